@@ -1,0 +1,29 @@
+#include "core/App.h"
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/TypeBuilder.h"
+
+namespace Corvane {
+
+CORVANE_DEFINE_TYPE(App, "App")
+
+Engine::Ref<App> App::s_inst;
+
+App* App::inst() { return Engine::IsNull(s_inst) ? nullptr : s_inst.get(); }
+
+void App::Startup(std::function<void()> callBack) {
+    auto go = Engine::GameObject::Create("App");
+    s_inst = go->AddComponent<App>();
+    Engine::Object::DontDestroyOnLoad(go);
+
+    // The services, in their fixed order. The asset service comes last: the end of its
+    // initialisation runs the boot continuation, which uses all the others.
+    (void)callBack;
+}
+
+void App::Update() {
+    // The length is read again before every step: an entry added now is updated this frame.
+    for (std::size_t i = 0; i < m_updateList.size(); ++i) m_updateList[i]->Update();
+}
+
+} // namespace Corvane

@@ -1,0 +1,77 @@
+#include "engine/runtime/Application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/runtime/Runtime.h"
+
+namespace Engine {
+
+namespace {
+ApplicationState& A() { return Runtime::Current().application(); }
+
+struct PlatformName {
+    RuntimePlatform platform;
+    const char* name;
+    const char* shortName;
+};
+constexpr PlatformName kPlatforms[] = {
+    {RuntimePlatform::OSXEditor, "OSXEditor", "osx-editor"},
+    {RuntimePlatform::OSXPlayer, "OSXPlayer", "osx"},
+    {RuntimePlatform::WindowsPlayer, "WindowsPlayer", "windows"},
+    {RuntimePlatform::WindowsEditor, "WindowsEditor", "windows-editor"},
+    {RuntimePlatform::IPhonePlayer, "IPhonePlayer", "ios"},
+    {RuntimePlatform::Android, "Android", "android"},
+    {RuntimePlatform::LinuxPlayer, "LinuxPlayer", "linux"},
+    {RuntimePlatform::LinuxEditor, "LinuxEditor", "linux-editor"},
+    {RuntimePlatform::WebGLPlayer, "WebGLPlayer", "other"},
+};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+} // namespace
+
+const char* RuntimePlatformName(RuntimePlatform platform) {
+    for (const auto& p : kPlatforms)
+        if (p.platform == platform) return p.name;
+    return "Unknown";
+}
+
+std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text) {
+    std::string t = Lower(text);
+    for (const auto& p : kPlatforms)
+        if (t == Lower(p.name) || t == p.shortName) return p.platform;
+    return std::nullopt;
+}
+
+RuntimePlatform Application::platform() { return A().platform; }
+void Application::set_platform(RuntimePlatform platform) { A().platform = platform; }
+bool Application::isEditor() {
+    switch (platform()) {
+        case RuntimePlatform::OSXEditor:
+        case RuntimePlatform::WindowsEditor:
+        case RuntimePlatform::LinuxEditor: return true;
+        default: return false;
+    }
+}
+bool Application::isMobilePlatform() {
+    RuntimePlatform p = platform();
+    return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer;
+}
+std::string Application::dataPath() { return A().dataPath; }
+std::string Application::streamingAssetsPath() { return A().streamingAssetsPath; }
+std::string Application::persistentDataPath() { return A().persistentDataPath; }
+int Application::targetFrameRate() { return A().targetFrameRate; }
+void Application::set_targetFrameRate(int fps) { A().targetFrameRate = fps; }
+bool Application::runInBackground() { return A().runInBackground; }
+void Application::set_runInBackground(bool value) { A().runInBackground = value; }
+bool Application::isFocused() { return A().focused; }
+void Application::Quit() { A().quitRequested = true; }
+
+int Screen::sleepTimeout() { return A().sleepTimeout; }
+void Screen::set_sleepTimeout(int value) { A().sleepTimeout = value; }
+
+} // namespace Engine

@@ -1,0 +1,68 @@
+#pragma once
+// The application as the host sees it: platform identity, base directories and the
+// settings the boot sequence applies (frame rate, background running, screen sleep).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Engine {
+
+enum class RuntimePlatform {
+    OSXEditor,
+    OSXPlayer,
+    WindowsPlayer,
+    WindowsEditor,
+    IPhonePlayer,
+    Android,
+    LinuxPlayer,
+    LinuxEditor,
+    WebGLPlayer,  // stands for any platform the framework has no rules for
+};
+
+const char* RuntimePlatformName(RuntimePlatform platform);
+// Accepts the enumerator names and the short forms used on the command line
+// (android, ios, linux, osx, windows, osx-editor, windows-editor, linux-editor, other).
+std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text);
+
+struct ApplicationState {
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    std::string dataPath;             // D: the package
+    std::string streamingAssetsPath;  // S: read-only content inside the package
+    std::string persistentDataPath;   // P: the user's writable directory
+    int targetFrameRate = -1;         // -1: the platform default
+    bool runInBackground = false;
+    bool focused = true;
+    bool paused = false;
+    int sleepTimeout = -2;            // Screen::SystemSetting
+    bool quitRequested = false;
+};
+
+class Application {
+public:
+    static RuntimePlatform platform();
+    // Emulation and tests: every platform row can be selected.
+    static void set_platform(RuntimePlatform platform);
+    static bool isEditor();
+    static bool isMobilePlatform();
+
+    static std::string dataPath();
+    static std::string streamingAssetsPath();
+    static std::string persistentDataPath();
+
+    static int targetFrameRate();
+    static void set_targetFrameRate(int fps);
+    static bool runInBackground();
+    static void set_runInBackground(bool value);
+    static bool isFocused();
+    static void Quit();
+};
+
+class Screen {
+public:
+    static constexpr int NeverSleep = -1;
+    static constexpr int SystemSetting = -2;
+    static int sleepTimeout();
+    static void set_sleepTimeout(int value);
+};
+
+} // namespace Engine
