@@ -1,1 +1,12 @@
-int main() { return 0; }
+#include <CLI/CLI.hpp>
+
+#include "Commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"corvane: the player and content tools of the Corvane framework"};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    CorvaneCli::AddRunCommand(app, exitCode);
+    CLI11_PARSE(app, argc, argv);
+    return exitCode;
+}

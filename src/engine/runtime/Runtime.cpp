@@ -1,6 +1,7 @@
 #include "engine/runtime/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -17,6 +18,7 @@ namespace Engine {
 
 namespace {
 Runtime* g_current = nullptr;
+std::atomic<std::uint64_t> g_nextRuntimeId{1};
 
 template <class Fn>
 void Guarded(Fn&& fn) {
@@ -35,7 +37,7 @@ std::filesystem::path MakeTempDirectory() {
 }
 } // namespace
 
-Runtime::Runtime(RuntimeOptions options) : m_routines(m_time) {
+Runtime::Runtime(RuntimeOptions options) : m_routines(m_time), m_id(g_nextRuntimeId.fetch_add(1)) {
     m_clock = options.clock ? options.clock : std::make_shared<RealClock>();
     m_lastRealtime = m_clock->Now();
     m_startRealtime = m_lastRealtime;

@@ -46,6 +46,8 @@ public:
     // The current runtime; throws InvalidOperationException when there is none.
     static Runtime& Current();
     static Runtime* TryCurrent();
+    // Unique over the process: state kept for one runtime is told apart from a later one's.
+    std::uint64_t id() const { return m_id; }
 
     // One frame at the clock's present time.
     void Frame();
@@ -126,6 +128,7 @@ private:
 
     Event<> m_onInput, m_onUIRebuild, m_onRender, m_onGUI;
     Runtime* m_previous = nullptr;
+    std::uint64_t m_id;
 };
 
 } // namespace Engine

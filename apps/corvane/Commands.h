@@ -1,0 +1,10 @@
+#pragma once
+// The subcommands of the corvane command.
+#include <CLI/CLI.hpp>
+
+namespace CorvaneCli {
+
+// `corvane run PACKAGE`: the player.
+void AddRunCommand(CLI::App& app, int& exitCode);
+
+} // namespace CorvaneCli
