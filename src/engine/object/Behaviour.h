@@ -27,6 +27,13 @@ public:
 
     bool started() const { return m_started; }
 
+    template <class R>
+    static void Describe(R& r) {
+        r.property("enabled", &Behaviour::enabled, &Behaviour::set_enabled);
+        r.property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled);
+        r.method("StopAllCoroutines", &Behaviour::StopAllCoroutines);
+    }
+
 protected:
     // Called once, when the object is first active with this component on it.
     virtual void Awake() {}

@@ -69,6 +69,14 @@ public:
     // Delivered to this object and all of its descendants.
     void BroadcastMessage(std::string_view method, const Variant& arg = {});
 
+    template <class R>
+    static void Describe(R& r) {
+        r.property("name", &GameObject::name, &GameObject::set_name);
+        r.property("activeSelf", &GameObject::activeSelf);
+        r.property("activeInHierarchy", &GameObject::activeInHierarchy);
+        r.method("SetActive", &GameObject::SetActive);
+    }
+
     // Internal: attaches a freshly constructed component.
     Ref<Component> Attach(Ref<Component> component);
 

@@ -10,6 +10,14 @@
 
 namespace Engine {
 
+template <class R>
+void Transform::Describe(R& r) {
+    r.field("localPosition", &Transform::m_localPosition);
+    r.field("localRotation", &Transform::m_localRotation);
+    r.field("localScale", &Transform::m_localScale);
+    r.method("GetSiblingIndex", &Transform::GetSiblingIndex);
+    r.property("childCount", &Transform::childCount);
+}
 CORVANE_DEFINE_TYPE(Transform, "Transform")
 
 bool Transform::CanBeDestroyed() const {

@@ -57,6 +57,9 @@ public:
     Vector3 TransformPoint(const Vector3& local) const;
     Vector3 InverseTransformPoint(const Vector3& world) const;
 
+    template <class R>
+    static void Describe(R& r);
+
 protected:
     bool CanBeDestroyed() const override;
 

@@ -35,6 +35,8 @@ void ReadFields(Object& obj, const nlohmann::json& fields, const LoadContext* co
             m->load(obj, *it, context);
         } catch (const nlohmann::json::exception& e) {
             throw FormatException("field '" + m->name + "' of '" + obj.GetTypeInfo().name() + "': " + e.what());
+        } catch (const ArgumentException& e) {
+            throw FormatException("field '" + m->name + "' of '" + obj.GetTypeInfo().name() + "': " + e.what());
         }
     }
 }

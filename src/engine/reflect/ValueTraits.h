@@ -208,3 +208,5 @@ template <class T>
 using Bare = std::remove_cvref_t<T>;
 
 } // namespace Engine
+
+#include "engine/reflect/MathTraits.h"

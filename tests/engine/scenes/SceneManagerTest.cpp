@@ -115,7 +115,8 @@ TEST(SceneManager, PackageScenesAreDocumentsOfObjectsAndComponents) {
     TempDir dir;
     dir.Write("package.json", R"({"name": "demo", "scenes": ["Boot", "Second"]})");
     dir.Write("Scenes/Boot.scene", R"({"objects": [
-        {"name": "Root", "components": [{"type": "TestSpinner", "fields": {"speed": 3.5, "label": "fast"}}],
+        {"name": "Root", "components": [{"type": "Transform", "fields": {"localPosition": {"x": 1, "y": 2}}},
+                                        {"type": "TestSpinner", "fields": {"speed": 3.5, "label": "fast"}}],
          "children": [{"name": "Hidden", "active": false, "children": [{"name": "Deep"}]}]}]})");
     SteppedPlayer player({.packagePath = dir.path()});
     auto& sm = player->scenes();
@@ -126,6 +127,8 @@ TEST(SceneManager, PackageScenesAreDocumentsOfObjectsAndComponents) {
     auto spinner = root->GetComponent<Spinner>();
     ASSERT_NE(spinner, nullptr);
     EXPECT_TRUE(spinner->awokeWithFields);  // fields are set before Awake
+    EXPECT_EQ(root->transform()->localPosition(), Vector3(1, 2, 0));
+    EXPECT_EQ(root->transform()->localRotation(), Quaternion::identity());
     Transform* deep = root->transform()->Find("Hidden/Deep");
     ASSERT_NE(deep, nullptr);
     EXPECT_FALSE(deep->gameObject()->activeInHierarchy());
