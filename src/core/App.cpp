@@ -2,6 +2,8 @@
 
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "schedule/CoroutineService.h"
+#include "schedule/ScheduleService.h"
 
 namespace Corvane {
 
@@ -18,10 +20,13 @@ void App::Startup(std::function<void()> callBack) {
 
     // The services, in their fixed order. The asset service comes last: the end of its
     // initialisation runs the boot continuation, which uses all the others.
+    Service::CoroutineService::Init();
+    Service::ScheduleService::Init();
     (void)callBack;
 }
 
 void App::Update() {
+    Service::ScheduleService::Update();
     // The length is read again before every step: an entry added now is updated this frame.
     for (std::size_t i = 0; i < m_updateList.size(); ++i) m_updateList[i]->Update();
 }

@@ -27,6 +27,10 @@ const char* KindName(Variant::Kind k) {
 }
 } // namespace
 
+Variant ScriptValue::Invoke(std::span<const Variant>) const {
+    throw InvalidOperationException("a " + ToString() + " cannot be called");
+}
+
 bool Variant::AsBool() const {
     if (!IsBool()) Mismatch("bool", kind());
     return std::get<bool>(m_value);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,8 @@ public:
     virtual ~ScriptValue() = default;
     virtual const void* identity() const = 0;
     virtual std::string ToString() const { return "script value"; }
+    // Calls a script function; other values throw InvalidOperationException.
+    virtual class Variant Invoke(std::span<const class Variant> args) const;
 };
 
 class Variant {

@@ -11,6 +11,9 @@ namespace Engine {
 
 class TypeInfo;
 
+// How an object shows in tools (the scene hierarchy of an inspector, saved scenes).
+enum class HideFlags : unsigned { None = 0, HideInHierarchy = 1, DontSave = 2 };
+
 class Object : public std::enable_shared_from_this<Object> {
 public:
     using BaseType = void;
@@ -27,6 +30,8 @@ public:
     virtual void set_name(std::string name) { m_name = std::move(name); }
 
     std::int64_t GetInstanceID() const { return m_instanceId; }
+    HideFlags hideFlags() const { return m_hideFlags; }
+    void set_hideFlags(HideFlags flags) { m_hideFlags = flags; }
     bool IsDestroyed() const { return m_destroyed; }
 
     virtual std::string ToString() const;
@@ -54,6 +59,7 @@ private:
     friend class Runtime;
     std::string m_name;
     std::int64_t m_instanceId;
+    HideFlags m_hideFlags = HideFlags::None;
     bool m_destroyed = false;
     bool m_destroyQueued = false;
 };

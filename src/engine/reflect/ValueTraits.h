@@ -1,7 +1,9 @@
 #pragma once
 // How a C++ value type crosses into by-name access (Variant) and documents (JSON).
 // Include only from .cpp files: it pulls in the JSON library.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/base/Delegate.h"
 #include "engine/base/Exceptions.h"
 #include "engine/base/Variant.h"
 #include "engine/object/Object.h"
@@ -20,6 +23,9 @@ struct LoadContext {
     // Resolves a reference written in a document to an object (or null).
     virtual Ref<Object> Resolve(const nlohmann::json& reference) const = 0;
 };
+
+template <class T>
+using Bare = std::remove_cvref_t<T>;
 
 template <class T, class = void>
 struct ValueTraits {
@@ -86,6 +92,70 @@ struct ValueTraits<std::string> {
     static std::string FromVariant(const Variant& v) { return v.AsString(); }
     static void ToJson(nlohmann::json& j, const std::string& v) { j = v; }
     static std::string FromJson(const nlohmann::json& j, const LoadContext*) { return j.get<std::string>(); }
+};
+
+// Any value ("any object"): passed through as it is.
+template <>
+struct ValueTraits<Variant> {
+    static constexpr bool supported = true;
+    static std::string Name() { return "any"; }
+    static Variant ToVariant(const Variant& v) { return v; }
+    static Variant FromVariant(const Variant& v) { return v; }
+    static void ToJson(nlohmann::json& j, const Variant& v) {
+        switch (v.kind()) {
+            case Variant::Kind::Bool: j = v.AsBool(); break;
+            case Variant::Kind::Integer: j = v.AsInteger(); break;
+            case Variant::Kind::Number: j = v.AsNumber(); break;
+            case Variant::Kind::String: j = v.AsString(); break;
+            default: j = nullptr; break;
+        }
+    }
+    static Variant FromJson(const nlohmann::json& j, const LoadContext*) {
+        if (j.is_boolean()) return Variant(j.get<bool>());
+        if (j.is_number_integer()) return Variant(j.get<long long>());
+        if (j.is_number()) return Variant(j.get<double>());
+        if (j.is_string()) return Variant(j.get<std::string>());
+        return Variant();
+    }
+};
+
+// A host object passed by pointer (callbacks hand out the object they concern).
+template <class T>
+struct ValueTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+    static constexpr bool supported = true;
+    static std::string Name() { return T::StaticType().name(); }
+    static Variant ToVariant(T* v) { return v ? Variant(v->template SelfRef<T>()) : Variant(); }
+    static T* FromVariant(const Variant& v) {
+        if (v.IsEmpty()) return nullptr;
+        auto r = v.As<T>();
+        if (!r) throw ArgumentException(Name() + " expected");
+        return r.get();
+    }
+    static void ToJson(nlohmann::json& j, T*) { j = nullptr; }
+    static T* FromJson(const nlohmann::json&, const LoadContext*) { return nullptr; }
+};
+
+// A callback. A script function becomes a delegate whose identity is the function's own,
+// so passing the same function again names the same callback.
+template <class R, class... A>
+struct ValueTraits<Delegate<R(A...)>> {
+    static constexpr bool supported = true;
+    static std::string Name() { return "function"; }
+    static Variant ToVariant(const Delegate<R(A...)>&) { return Variant(); }
+    static Delegate<R(A...)> FromVariant(const Variant& v) {
+        if (v.IsEmpty()) return nullptr;
+        if (!v.IsScript()) throw ArgumentException("function expected");
+        Ref<ScriptValue> fn = v.AsScript();
+        static const char tag = 0;
+        DelegateKey key{fn->identity(), {reinterpret_cast<std::uintptr_t>(&tag), 0}};
+        return Delegate<R(A...)>(key, [fn](A... args) -> R {
+            std::array<Variant, sizeof...(A)> boxed{ValueTraits<Bare<A>>::ToVariant(args)...};
+            Variant result = fn->Invoke(std::span<const Variant>(boxed.data(), boxed.size()));
+            if constexpr (!std::is_void_v<R>) return ValueTraits<Bare<R>>::FromVariant(result);
+        });
+    }
+    static void ToJson(nlohmann::json& j, const Delegate<R(A...)>&) { j = nullptr; }
+    static Delegate<R(A...)> FromJson(const nlohmann::json&, const LoadContext*) { return nullptr; }
 };
 
 // An absent value: null in both forms.
@@ -203,9 +273,6 @@ struct ValueTraits<T> {
         return v;
     }
 };
-
-template <class T>
-using Bare = std::remove_cvref_t<T>;
 
 } // namespace Engine
 

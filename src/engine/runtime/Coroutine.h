@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/object/Object.h"
 #include "engine/runtime/Routine.h"
 
 namespace Engine {
@@ -11,7 +12,8 @@ namespace Engine {
 class Behaviour;
 class RoutineScheduler;
 
-class Coroutine : public std::enable_shared_from_this<Coroutine> {
+class Coroutine final : public Object {
+    CORVANE_OBJECT(Coroutine, Object)
 public:
     enum class State { Running, Finished, Stopped };
 

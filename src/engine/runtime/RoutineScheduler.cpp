@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log/Debug.h"
+#include "engine/reflect/TypeBuilder.h"
 #include "engine/runtime/Time.h"
 
 namespace Engine {
@@ -10,6 +11,8 @@ namespace Engine {
 namespace {
 constexpr double kTimeEpsilon = 1e-9;
 }
+
+CORVANE_DEFINE_TYPE(Coroutine, "Coroutine")
 
 Coroutine::Coroutine(RoutineScheduler& scheduler, Behaviour* owner, Routine::Handle root)
     : m_scheduler(scheduler), m_owner(owner) {
@@ -115,7 +118,7 @@ void RoutineScheduler::Arm(Coroutine& c) {
         case RoutineWait::Kind::EndOfFrame: w.mark = m_endOfFrameSerial; break;
         case RoutineWait::Kind::Coroutine:
             w.mark = m_time.frameCount;
-            if (w.target && !w.target->IsDone()) w.target->m_waiters.push_back(c.weak_from_this());
+            if (w.target && !w.target->IsDone()) w.target->m_waiters.push_back(c.SelfRef<Coroutine>());
             break;
         default: w.mark = m_time.frameCount; break;
     }

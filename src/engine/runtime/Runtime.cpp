@@ -154,9 +154,10 @@ void Runtime::Quit() {
     ForEachLive([&](Behaviour& b) { b.OnApplicationQuit(); });
 }
 
-void Runtime::AdvanceClocks() {
+void Runtime::AdvanceClocks(double exactDelta) {
     double now = m_clock->Now();
-    double real = std::max(0.0, now - m_lastRealtime);
+    // A stepped frame knows its delta exactly; differences of clock readings carry rounding.
+    double real = exactDelta >= 0 ? exactDelta : std::max(0.0, now - m_lastRealtime);
     m_lastRealtime = now;
     ++m_time.frameCount;
     m_time.realtimeSinceStartup = now - m_startRealtime;
@@ -257,8 +258,10 @@ void Runtime::RunDeferredDestruction() {
     m_graveyard.clear();
 }
 
-void Runtime::Frame() {
-    AdvanceClocks();
+void Runtime::Frame() { FrameWithDelta(-1); }
+
+void Runtime::FrameWithDelta(double exactDelta) {
+    AdvanceClocks(exactDelta);
     CompleteOperations();
     Guarded([&] { m_onInput.Invoke(); });
     RunStarts();
@@ -278,7 +281,7 @@ void Runtime::RunFrames(int n, double dt) {
     if (!stepped) throw InvalidOperationException("RunFrames needs a stepped clock");
     for (int i = 0; i < n; ++i) {
         stepped->Advance(dt);
-        Frame();
+        FrameWithDelta(dt);
     }
 }
 

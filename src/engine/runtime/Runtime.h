@@ -66,6 +66,8 @@ public:
     TimeState& time() { return m_time; }
     const TimeState& time() const { return m_time; }
     Clock& clock() { return *m_clock; }
+    // Real seconds since the runtime started, read from the clock now.
+    double RealtimeNow() const { return m_clock->Now() - m_startRealtime; }
     ApplicationState& application() { return m_app; }
     MainThreadQueue& mainThread() { return m_mainThread; }
     RoutineScheduler& routines() { return m_routines; }
@@ -93,7 +95,8 @@ public:
     std::size_t liveBehaviourCount() const;
 
 private:
-    void AdvanceClocks();
+    void FrameWithDelta(double exactDelta);
+    void AdvanceClocks(double exactDelta);
     void CompleteOperations();
     void RunStarts();
     void RunFixedSteps();

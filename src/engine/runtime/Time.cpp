@@ -13,8 +13,8 @@ float Time::time() { return static_cast<float>(T().time); }
 float Time::deltaTime() { return static_cast<float>(T().inFixedStep ? T().fixedDeltaTime : T().deltaTime); }
 float Time::unscaledTime() { return static_cast<float>(T().unscaledTime); }
 float Time::unscaledDeltaTime() { return static_cast<float>(T().unscaledDeltaTime); }
-float Time::realtimeSinceStartup() { return static_cast<float>(T().realtimeSinceStartup); }
-double Time::realtimeSinceStartupAsDouble() { return T().realtimeSinceStartup; }
+float Time::realtimeSinceStartup() { return static_cast<float>(Runtime::Current().RealtimeNow()); }
+double Time::realtimeSinceStartupAsDouble() { return Runtime::Current().RealtimeNow(); }
 float Time::timeScale() { return static_cast<float>(T().timeScale); }
 void Time::set_timeScale(float scale) {
     if (scale < 0) throw ArgumentException("time scale must not be negative");

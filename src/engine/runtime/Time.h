@@ -28,6 +28,7 @@ public:
     static float deltaTime();
     static float unscaledTime();
     static float unscaledDeltaTime();
+    // Read from the clock at the moment of the call.
     static float realtimeSinceStartup();
     static double realtimeSinceStartupAsDouble();
     static float timeScale();

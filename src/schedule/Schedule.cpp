@@ -1,0 +1,27 @@
+#include "schedule/Schedule.h"
+
+#include "engine/reflect/TypeBuilder.h"
+
+namespace Corvane::Service::Schedules {
+
+template <class R>
+void Schedule::Describe(R& r) {
+    r.field("host", &Schedule::host);
+    r.field("args", &Schedule::args);
+    r.property("sid", &Schedule::sid);
+    r.property("state", &Schedule::state);
+}
+CORVANE_DEFINE_TYPE(Schedule, "Schedule")
+
+void Schedule::Dispose() {
+    host = Engine::Variant();
+    args = Engine::Variant();
+    m_sid = -1;
+}
+
+void Schedule::InternalInit(std::int32_t sid) {
+    m_state = ScheduleState::Unstarted;
+    m_sid = sid;
+}
+
+} // namespace Corvane::Service::Schedules
