@@ -5,6 +5,7 @@
 #include "core/UpdateService.h"
 #include "engine/object/GameObject.h"
 #include "engine/scenes/SceneManager.h"
+#include "schedule/ScheduleService.h"
 #include "support/SteppedPlayer.h"
 
 using namespace Corvane;
@@ -36,8 +37,11 @@ TEST(App, StartupCreatesAPersistentHostObject) {
     auto host = GameObject::Find("App");
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetComponent<App>().get(), App::inst());
+    for (const char* name : {"App", "CoroutineService"}) EXPECT_NE(GameObject::Find(name), nullptr) << name;
+    for (const char* name : {"CacheService", "ScheduleService", "UpdateService"})
+        EXPECT_EQ(GameObject::Find(name), nullptr) << name;
     player->scenes().LoadScene("Other");
-    EXPECT_NE(GameObject::Find("App"), nullptr);
+    for (const char* name : {"App", "CoroutineService"}) EXPECT_NE(GameObject::Find(name), nullptr) << name;
     EXPECT_TRUE(App::inst()->serviceDic().empty());
     App::GetService<Service::UpdateService>();  // no effect
     App::AddService<Service::UpdateService>();
@@ -68,6 +72,21 @@ TEST(App, UpdateListRunsEveryFrameIncludingEntriesAddedDuringTheLoop) {
     player.Frame();
     EXPECT_EQ(first.calls, 2);
     EXPECT_EQ(second.calls, 2);
+}
+
+TEST(App, SchedulesAdvanceBeforeAnyUpdateEntry) {
+    CorvaneTest::SteppedPlayer player;
+    App::Startup([] {});
+    std::vector<std::string> order;
+    struct Entry : Service::IUpdate {
+        std::vector<std::string>* order;
+        void Update() override { order->push_back("entry"); }
+    } entry;
+    entry.order = &order;
+    App::inst()->updateList().push_back(&entry);
+    Service::ScheduleService::Loop({}, 0, 0, true, false, [&](Service::Schedules::Schedule*) { order.push_back("schedule"); });
+    player.RunFrames(2);
+    EXPECT_EQ(order, (std::vector<std::string>{"schedule", "entry", "schedule", "entry"}));
 }
 
 TEST(DontDestroyOnLoad, KeepsItsObjectAndRemovesItself) {
