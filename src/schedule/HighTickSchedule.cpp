@@ -13,7 +13,7 @@ std::int32_t HighTickSchedule::Start(const Engine::Variant& host, float interval
     s->interval = interval;
     s->count = count;
     s->doImmediately = doImmediately;
-    s->ignoreTimeScale = ignoreTimeScale;
+    s->set_ignoreTimeScale(ignoreTimeScale);
     s->schedule = std::move(schedule);
     s->completeSchedule = std::move(completeSchedule);
     s->Start();
@@ -22,6 +22,7 @@ std::int32_t HighTickSchedule::Start(const Engine::Variant& host, float interval
 
 void HighTickSchedule::Complete() {
     m_state = ScheduleState::Stoped;
+    RefreshWake();
     if (completeSchedule) completeSchedule(this);
 }
 

@@ -1,6 +1,9 @@
 #include "schedule/Schedule.h"
 
+#include <limits>
+
 #include "engine/reflect/TypeBuilder.h"
+#include "schedule/ScheduleService.h"
 
 namespace Corvane::Service::Schedules {
 
@@ -17,6 +20,15 @@ void Schedule::Dispose() {
     host = Engine::Variant();
     args = Engine::Variant();
     m_sid = -1;
+    WakeEveryPass();  // the pass takes it out of the list
+}
+
+void Schedule::WakeAt(float time, WakeClock clock) { ScheduleService::SetWake(*this, time, clock); }
+void Schedule::WakeEveryPass() {
+    ScheduleService::SetWake(*this, -std::numeric_limits<float>::infinity(), WakeClock::Scaled);
+}
+void Schedule::WakeNever() {
+    ScheduleService::SetWake(*this, std::numeric_limits<float>::infinity(), WakeClock::Scaled);
 }
 
 void Schedule::InternalInit(std::int32_t sid) {

@@ -13,6 +13,9 @@ namespace Corvane::Service::Schedules {
 class Schedule;
 using ScheduleCallback = Engine::Delegate<void(Schedule*)>;
 
+// The clock a schedule's wake time is read on.
+enum class WakeClock : std::uint8_t { Scaled, Real };
+
 class Schedule : public Engine::Object {
     CORVANE_OBJECT(Schedule, Engine::Object)
 public:
@@ -38,8 +41,20 @@ public:
     static void Describe(R& r);
 
 protected:
+    // The service's pass calls Update only once the schedule's clock reaches its wake time;
+    // a kind keeps the wake time current whenever its state or due time changes. Until a kind
+    // says otherwise, it is updated on every pass.
+    void WakeAt(float time, WakeClock clock);
+    void WakeEveryPass();
+    void WakeNever();
+
     std::int32_t m_sid = 0;
     ScheduleState m_state = ScheduleState::Unstarted;
+
+public:
+    // Bookkeeping of the schedule service: the place in its list, and which list.
+    std::size_t listSlot = static_cast<std::size_t>(-1);
+    std::uint64_t listGeneration = 0;
 };
 
 } // namespace Corvane::Service::Schedules

@@ -1,11 +1,13 @@
 #include "schedule/ScheduleService.h"
 
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "engine/runtime/Time.h"
 #include "schedule/HighTickSchedule.h"
 #include "schedule/TickSchedule.h"
 #include "schedule/TimeSchedule.h"
@@ -17,23 +19,51 @@ using Schedules::ScheduleState;
 
 namespace {
 
+// One live schedule in the list, with the wake time the pass checks before touching it.
+struct Entry {
+    Engine::Ref<Schedule> schedule;  // null: removed, its place is closed up later
+    float wake;
+    Schedules::WakeClock clock;
+};
+
 struct ServiceState {
     bool active = false;
     std::int32_t sid = 0;
     bool exists = false;  // between Init and Dispose
-    std::vector<Engine::Ref<Schedule>> list;
+    std::vector<Entry> list;
+    std::size_t removed = 0;  // null entries in the list
     std::unordered_map<std::type_index, std::vector<Engine::Ref<Schedule>>> pool;
     bool updating = false;
-    std::uint64_t generation = 0;  // changes when the list is dropped
+    std::uint64_t generation = 1;  // changes when the list is dropped
     // A list dropped while a pass runs stays alive until that pass has returned.
     std::vector<Engine::Ref<Schedule>> retired;
 
     void DropList() {
         ++generation;
-        if (updating) {
-            for (auto& sch : list) retired.push_back(std::move(sch));
+        for (auto& e : list) {
+            if (!e.schedule) continue;
+            e.schedule->listSlot = static_cast<std::size_t>(-1);
+            if (updating) retired.push_back(std::move(e.schedule));
         }
         list.clear();
+        removed = 0;
+    }
+
+    // Closes the places of removed schedules, keeping the order. Done once they are a quarter
+    // of the list, so a removal costs a constant amount on average.
+    void CloseUp(bool force) {
+        if (removed == 0 || (!force && removed * 4 < list.size())) return;
+        std::size_t write = 0;
+        for (std::size_t read = 0; read < list.size(); ++read) {
+            if (!list[read].schedule) continue;
+            if (write != read) {
+                list[write] = std::move(list[read]);
+                list[write].schedule->listSlot = write;
+            }
+            ++write;
+        }
+        list.resize(write);
+        removed = 0;
     }
 };
 
@@ -47,7 +77,7 @@ void ForId(std::int32_t id, Fn&& fn) {
     ServiceState& s = S();
     if (id <= 0 || !s.exists) return;
     for (std::size_t i = 0; i < s.list.size(); ++i) {
-        Schedule* sch = s.list[i].get();
+        Schedule* sch = s.list[i].schedule.get();
         if (sch && sch->sid() == id) {
             fn(*sch);
             return;
@@ -59,11 +89,12 @@ template <class Fn>
 void ForHost(const Engine::Variant& host, Fn&& fn) {
     ServiceState& s = S();
     if (host.IsEmpty() || !s.exists) return;
+    const std::uint64_t generation = s.generation;
     // The length is read at every step: an operation may create schedules.
     for (std::size_t i = 0; i < s.list.size(); ++i) {
-        Engine::Ref<Schedule> sch = s.list[i];
+        Engine::Ref<Schedule> sch = s.list[i].schedule;
         if (sch && !sch->host.IsEmpty() && sch->host == host) fn(*sch);
-        if (!s.exists) return;
+        if (s.generation != generation) return;
     }
 }
 
@@ -86,10 +117,18 @@ void ScheduleService::Dispose() {
     ServiceState& s = S();
     if (!s.exists) return;
     for (std::size_t i = 0; i < s.list.size(); ++i)
-        if (s.list[i]) s.list[i]->Dispose();
+        if (s.list[i].schedule) s.list[i].schedule->Dispose();
     s.DropList();
     s.pool.clear();
     s.exists = false;
+}
+
+void ScheduleService::SetWake(Schedule& schedule, float time, Schedules::WakeClock clock) {
+    ServiceState& s = S();
+    if (schedule.listGeneration != s.generation || schedule.listSlot >= s.list.size()) return;
+    Entry& e = s.list[schedule.listSlot];
+    e.wake = time;
+    e.clock = clock;
 }
 
 void ScheduleService::Update() {
@@ -97,36 +136,32 @@ void ScheduleService::Update() {
     if (!s.active || !s.exists || s.updating) return;
     s.updating = true;
     const std::uint64_t generation = s.generation;
-    // Kept schedules are packed to the front as the pass goes: [0, write) kept, [write, read)
-    // vacated, [read, end) not visited yet. The gap is closed when the pass ends, also when a
-    // callback throws, so the order of the list never changes.
-    std::size_t write = 0, read = 0;
     struct Close {
         ServiceState& s;
         std::uint64_t generation;
-        std::size_t& write;
-        std::size_t& read;
         ~Close() {
             s.updating = false;
             s.retired.clear();
-            if (s.generation != generation) return;
-            if (write != read)
-                s.list.erase(s.list.begin() + static_cast<std::ptrdiff_t>(write),
-                             s.list.begin() + static_cast<std::ptrdiff_t>(read));
+            if (s.generation == generation) s.CloseUp(false);
         }
-    } close{s, generation, write, read};
+    } close{s, generation};
 
-    while (read < s.list.size()) {
-        Schedule* sch = s.list[read].get();
-        ScheduleState state = sch->Update();
+    // Wake times are compared with the clocks read once for the pass; a schedule's own Update
+    // reads its clock again when it runs.
+    const float scaledNow = Engine::Time::time();
+    const float realNow = Engine::Time::realtimeSinceStartup();
+    for (std::size_t i = 0; i < s.list.size(); ++i) {
+        const Entry& e = s.list[i];
+        if (!e.schedule) continue;
+        if ((e.clock == Schedules::WakeClock::Scaled ? scaledNow : realNow) < e.wake) continue;
+        Schedule* sch = e.schedule.get();
+        ScheduleState state = sch->Update();  // may append to the list
         if (s.generation != generation) return;  // disposed or re-initialised by a callback
         if (state == ScheduleState::Disposed) {
-            s.pool[typeid(*sch)].push_back(std::move(s.list[read]));
-        } else if (write != read) {
-            s.list[write] = std::move(s.list[read]);
+            sch->listSlot = static_cast<std::size_t>(-1);
+            s.pool[typeid(*sch)].push_back(std::move(s.list[i].schedule));
+            ++s.removed;
         }
-        if (state != ScheduleState::Disposed) ++write;
-        ++read;
     }
 }
 
@@ -141,9 +176,11 @@ Schedule* ScheduleService::Acquire(std::type_index kind, Engine::Ref<Schedule> (
     } else {
         sch = make();
     }
-    sch->InternalInit(GetSid());
     Schedule* raw = sch.get();
-    s.list.push_back(std::move(sch));
+    raw->listSlot = s.list.size();
+    raw->listGeneration = s.generation;
+    s.list.push_back(Entry{std::move(sch), -std::numeric_limits<float>::infinity(), Schedules::WakeClock::Scaled});
+    raw->InternalInit(GetSid());
     return raw;
 }
 
@@ -179,12 +216,7 @@ std::int32_t ScheduleService::Loop(const Engine::Variant& host, float interval, 
     return Schedules::TickSchedule::Start(host, interval, count, doImmediately, ignoreTimeScale, std::move(schedule));
 }
 
-std::size_t ScheduleService::liveCount() {
-    std::size_t n = 0;
-    for (const auto& sch : S().list)
-        if (sch) ++n;
-    return n;
-}
+std::size_t ScheduleService::liveCount() { return S().list.size() - S().removed; }
 
 std::size_t ScheduleService::pooledCount() {
     std::size_t n = 0;

@@ -69,6 +69,9 @@ public:
     template <class R>
     static void Describe(R& r);
 
+    // Kinds keep the pass informed of when they next need an Update.
+    static void SetWake(Schedules::Schedule& schedule, float time, Schedules::WakeClock clock);
+
 private:
     template <class T>
     static Engine::Ref<Schedules::Schedule> Make() {

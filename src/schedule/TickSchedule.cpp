@@ -13,7 +13,7 @@ std::int32_t TickSchedule::Start(const Engine::Variant& host, float interval, st
     s->interval = interval;
     s->count = count;
     s->doImmediately = doImmediately;
-    s->ignoreTimeScale = ignoreTimeScale;
+    s->set_ignoreTimeScale(ignoreTimeScale);
     s->schedule = std::move(schedule);
     s->Start();
     return s->sid();
@@ -24,6 +24,7 @@ void TickSchedule::Start() {
     m_DidCount = 0;
     m_NextTime = doImmediately ? GetTime() : GetTime() + interval;
     m_state = ScheduleState::Running;
+    RefreshWake();
 }
 
 ScheduleState TickSchedule::Update() {
@@ -31,6 +32,7 @@ ScheduleState TickSchedule::Update() {
         // The next due time counts from this one, so a tick keeps its rhythm.
         m_NextTime += interval;
         ++m_DidCount;
+        RefreshWake();  // before the callback: a failing callback leaves the next fire armed
         if (schedule) schedule(this);
         if (count > 0 && m_DidCount >= count) Complete();
     }
@@ -38,8 +40,15 @@ ScheduleState TickSchedule::Update() {
     return m_state;
 }
 
-void TickSchedule::Complete() { m_state = ScheduleState::Stoped; }
-void TickSchedule::Abort() { m_state = ScheduleState::Stoped; }
+void TickSchedule::Complete() {
+    m_state = ScheduleState::Stoped;
+    RefreshWake();
+}
+
+void TickSchedule::Abort() {
+    m_state = ScheduleState::Stoped;
+    RefreshWake();
+}
 void TickSchedule::Reset() { throw Engine::NotImplementedException(); }
 
 template <class R>

@@ -11,7 +11,7 @@ std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bo
     auto* s = ScheduleService::Create<TimeSchedule>();
     s->host = host;
     s->interval = interval;
-    s->ignoreTimeScale = ignoreTimeScale;
+    s->set_ignoreTimeScale(ignoreTimeScale);
     s->schedule = std::move(schedule);
     s->Start();
     return s->sid();
@@ -22,7 +22,7 @@ std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bo
     auto* s = ScheduleService::Create<TimeSchedule>();
     s->host = host;
     s->interval = interval;
-    s->ignoreTimeScale = ignoreTimeScale;
+    s->set_ignoreTimeScale(ignoreTimeScale);
     s->args = args;
     s->schedule = std::move(schedule);
     s->Start();
@@ -30,35 +30,56 @@ std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bo
 }
 
 float TimeSchedule::GetTime() const {
-    return ignoreTimeScale ? Engine::Time::realtimeSinceStartup() : Engine::Time::time();
+    return m_ignoreTimeScale ? Engine::Time::realtimeSinceStartup() : Engine::Time::time();
 }
 
 float TimeSchedule::GetDeltaTime() const {
-    return ignoreTimeScale ? Engine::Time::unscaledDeltaTime() : Engine::Time::deltaTime();
+    return m_ignoreTimeScale ? Engine::Time::unscaledDeltaTime() : Engine::Time::deltaTime();
+}
+
+void TimeSchedule::set_ignoreTimeScale(bool value) {
+    m_ignoreTimeScale = value;
+    RefreshWake();
+}
+
+void TimeSchedule::RefreshWake() {
+    switch (m_state) {
+        case ScheduleState::Running: WakeAt(m_NextTime, clock()); break;
+        case ScheduleState::Stoped:
+        case ScheduleState::Disposed: WakeEveryPass(); break;
+        default: WakeNever(); break;
+    }
 }
 
 void TimeSchedule::Start() {
     if (m_state != ScheduleState::Unstarted) return;
     m_NextTime = GetTime() + interval;
     m_state = ScheduleState::Running;
+    RefreshWake();
 }
 
 void TimeSchedule::Suspend() {
     if (m_state != ScheduleState::Running) return;
     m_LeftTime = m_NextTime - GetTime();
     m_state = ScheduleState::Suspended;
+    RefreshWake();
 }
 
 void TimeSchedule::Resume() {
     if (m_state != ScheduleState::Suspended) return;
     m_NextTime = GetTime() + m_LeftTime;
     m_state = ScheduleState::Running;
+    RefreshWake();
 }
 
-void TimeSchedule::Reset() { m_state = ScheduleState::Unstarted; }
+void TimeSchedule::Reset() {
+    m_state = ScheduleState::Unstarted;
+    RefreshWake();
+}
 
 void TimeSchedule::Complete() {
     m_state = ScheduleState::Stoped;
+    RefreshWake();
     if (schedule) schedule(this);
 }
 
@@ -68,7 +89,10 @@ ScheduleState TimeSchedule::Update() {
     return m_state;
 }
 
-void TimeSchedule::Abort() { m_state = ScheduleState::Stoped; }
+void TimeSchedule::Abort() {
+    m_state = ScheduleState::Stoped;
+    RefreshWake();
+}
 
 void TimeSchedule::Dispose() {
     Schedule::Dispose();
@@ -79,7 +103,7 @@ void TimeSchedule::Dispose() {
 template <class R>
 void TimeSchedule::Describe(R& r) {
     r.field("interval", &TimeSchedule::interval);
-    r.field("ignoreTimeScale", &TimeSchedule::ignoreTimeScale);
+    r.property("ignoreTimeScale", &TimeSchedule::ignoreTimeScale, &TimeSchedule::set_ignoreTimeScale);
     r.field("schedule", &TimeSchedule::schedule);
     r.method("Start", static_cast<void (TimeSchedule::*)()>(&TimeSchedule::Start));
     r.method("Suspend", &TimeSchedule::Suspend);

@@ -9,8 +9,11 @@ class TimeSchedule : public Schedule {
     CORVANE_OBJECT(TimeSchedule, Schedule)
 public:
     float interval = 0;
-    bool ignoreTimeScale = false;
     ScheduleCallback schedule;
+
+    // True: the real clock; false: scaled game time.
+    bool ignoreTimeScale() const { return m_ignoreTimeScale; }
+    void set_ignoreTimeScale(bool value);
 
     // Creates, fills and starts a one-shot; returns its id.
     static std::int32_t Start(const Engine::Variant& host, float interval, bool ignoreTimeScale,
@@ -38,6 +41,11 @@ public:
     static void Describe(R& r);
 
 protected:
+    WakeClock clock() const { return m_ignoreTimeScale ? WakeClock::Real : WakeClock::Scaled; }
+    // Running: wake at the due time; other states need no pass until an operation changes them.
+    void RefreshWake();
+
+    bool m_ignoreTimeScale = false;
     float m_NextTime = 0;
     float m_LeftTime = 0;
 };
