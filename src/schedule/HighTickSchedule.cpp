@@ -9,12 +9,9 @@ std::int32_t HighTickSchedule::Start(const Engine::Variant& host, float interval
                                      bool doImmediately, bool ignoreTimeScale, ScheduleCallback schedule,
                                      ScheduleCallback completeSchedule) {
     auto* s = ScheduleService::Create<HighTickSchedule>();
-    s->host = host;
-    s->interval = interval;
+    s->Setup(host, interval, ignoreTimeScale, std::move(schedule));
     s->count = count;
     s->doImmediately = doImmediately;
-    s->set_ignoreTimeScale(ignoreTimeScale);
-    s->schedule = std::move(schedule);
     s->completeSchedule = std::move(completeSchedule);
     s->Start();
     return s->sid();

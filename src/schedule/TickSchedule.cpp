@@ -9,12 +9,9 @@ namespace Corvane::Service::Schedules {
 std::int32_t TickSchedule::Start(const Engine::Variant& host, float interval, std::int32_t count, bool doImmediately,
                                  bool ignoreTimeScale, ScheduleCallback schedule) {
     auto* s = ScheduleService::Create<TickSchedule>();
-    s->host = host;
-    s->interval = interval;
+    s->Setup(host, interval, ignoreTimeScale, std::move(schedule));
     s->count = count;
     s->doImmediately = doImmediately;
-    s->set_ignoreTimeScale(ignoreTimeScale);
-    s->schedule = std::move(schedule);
     s->Start();
     return s->sid();
 }

@@ -6,13 +6,17 @@
 
 namespace Corvane::Service::Schedules {
 
+void TimeSchedule::Setup(const Engine::Variant& owner, float seconds, bool realTime, ScheduleCallback callback) {
+    host = owner;
+    interval = seconds;
+    set_ignoreTimeScale(realTime);
+    schedule = std::move(callback);
+}
+
 std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bool ignoreTimeScale,
                                  ScheduleCallback schedule) {
     auto* s = ScheduleService::Create<TimeSchedule>();
-    s->host = host;
-    s->interval = interval;
-    s->set_ignoreTimeScale(ignoreTimeScale);
-    s->schedule = std::move(schedule);
+    s->Setup(host, interval, ignoreTimeScale, std::move(schedule));
     s->Start();
     return s->sid();
 }
@@ -20,11 +24,8 @@ std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bo
 std::int32_t TimeSchedule::Start(const Engine::Variant& host, float interval, bool ignoreTimeScale,
                                  const Engine::Variant& args, ScheduleCallback schedule) {
     auto* s = ScheduleService::Create<TimeSchedule>();
-    s->host = host;
-    s->interval = interval;
-    s->set_ignoreTimeScale(ignoreTimeScale);
+    s->Setup(host, interval, ignoreTimeScale, std::move(schedule));
     s->args = args;
-    s->schedule = std::move(schedule);
     s->Start();
     return s->sid();
 }

@@ -41,6 +41,8 @@ public:
     static void Describe(R& r);
 
 protected:
+    // The fields every factory sets.
+    void Setup(const Engine::Variant& owner, float seconds, bool realTime, ScheduleCallback callback);
     WakeClock clock() const { return m_ignoreTimeScale ? WakeClock::Real : WakeClock::Scaled; }
     // Running: wake at the due time; other states need no pass until an operation changes them.
     void RefreshWake();
