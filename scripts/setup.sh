@@ -9,7 +9,7 @@ PACKAGES=(
   liblua5.4-dev
   libssl-dev
   libcurl4-openssl-dev
-  libzip-dev
+  libzip-dev zlib1g-dev
   nlohmann-json3-dev
   libfmt-dev
   libcli11-dev

@@ -6,5 +6,7 @@ namespace CorvaneCli {
 
 // `corvane run PACKAGE`: the player.
 void AddRunCommand(CLI::App& app, int& exitCode);
+// `corvane pack CONTENT`: bundles, manifest and package resources from a content folder.
+void AddPackCommand(CLI::App& app, int& exitCode);
 
 } // namespace CorvaneCli
