@@ -2,6 +2,7 @@
 // A component that writes every life-cycle call it gets into a shared journal.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/object/Behaviour.h"
@@ -12,7 +13,8 @@ using Journal = std::vector<std::string>;
 
 class Recorder : public Engine::Behaviour {
 public:
-    // The journal and tag the next recorder takes at construction, so Awake is recorded too.
+    // The journal and tag the next recorder takes at construction, so Awake is recorded too;
+    // taken once, so a later recorder does not write into a journal that has gone.
     static inline Journal* nextJournal = nullptr;
     static inline std::string nextTag = "r";
     static void Next(Journal& j, std::string tag = "r") {
@@ -20,7 +22,7 @@ public:
         nextTag = std::move(tag);
     }
 
-    Recorder() : journal(nextJournal), tag(nextTag) {}
+    Recorder() : journal(std::exchange(nextJournal, nullptr)), tag(std::exchange(nextTag, "r")) {}
 
     Journal* journal = nullptr;
     std::string tag = "r";
