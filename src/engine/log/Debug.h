@@ -37,4 +37,15 @@ public:
     static void Unsubscribe(std::uint64_t handle);
 };
 
+// Runs fn; an exception it throws is logged instead of passed on (the frame loop's rule for
+// the hooks it calls).
+template <class Fn>
+void Guarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Debug::LogException(e);
+    }
+}
+
 } // namespace Engine

@@ -11,14 +11,6 @@ namespace Engine {
 CORVANE_DEFINE_TYPE(Behaviour, "Behaviour")
 
 namespace {
-template <class Fn>
-void Guarded(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Debug::LogException(e);
-    }
-}
 } // namespace
 
 Behaviour::~Behaviour() {

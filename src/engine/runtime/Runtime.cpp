@@ -20,14 +20,6 @@ namespace {
 Runtime* g_current = nullptr;
 std::atomic<std::uint64_t> g_nextRuntimeId{1};
 
-template <class Fn>
-void Guarded(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Debug::LogException(e);
-    }
-}
 
 std::filesystem::path MakeTempDirectory() {
     std::filesystem::path base = std::filesystem::temp_directory_path();

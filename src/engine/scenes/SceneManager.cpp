@@ -79,15 +79,18 @@ int SceneManager::BuildIndexOf(std::string_view nameOrPath) const {
     return index;
 }
 
-Scene* SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) {
-    int index = -1;
-    const Builtin* b = FindBuiltin(nameOrPath, &index);
-    if (!b) {
+const SceneManager::Builtin* SceneManager::RequireBuiltin(std::string_view nameOrPath, int* index) const {
+    const Builtin* b = FindBuiltin(nameOrPath, index);
+    if (!b)
         Debug::LogError("Scene '" + std::string(nameOrPath) +
                         "' couldn't be loaded because it is not in the package's scene list.");
-        return nullptr;
-    }
-    return DoLoad(b->name, "Scenes/" + b->name, index, b->populate, mode);
+    return b;
+}
+
+Scene* SceneManager::LoadScene(std::string_view nameOrPath, LoadSceneMode mode) {
+    int index = -1;
+    const Builtin* b = RequireBuiltin(nameOrPath, &index);
+    return b ? DoLoad(b->name, "Scenes/" + b->name, index, b->populate, mode) : nullptr;
 }
 
 Scene* SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
@@ -101,13 +104,8 @@ Scene* SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
 
 Ref<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view nameOrPath, LoadSceneMode mode) {
     int index = -1;
-    const Builtin* b = FindBuiltin(nameOrPath, &index);
-    if (!b) {
-        Debug::LogError("Scene '" + std::string(nameOrPath) +
-                        "' couldn't be loaded because it is not in the package's scene list.");
-        return nullptr;
-    }
-    return LoadSceneFromAsync(b->name, "Scenes/" + b->name, index, b->populate, mode);
+    const Builtin* b = RequireBuiltin(nameOrPath, &index);
+    return b ? LoadSceneFromAsync(b->name, "Scenes/" + b->name, index, b->populate, mode) : nullptr;
 }
 
 Scene* SceneManager::LoadSceneFrom(std::string name, std::string path, int buildIndex, Populate populate,

@@ -66,6 +66,8 @@ private:
         Populate populate;
     };
     const Builtin* FindBuiltin(std::string_view nameOrPath, int* index) const;
+    // As FindBuiltin, logging the error when there is no such scene.
+    const Builtin* RequireBuiltin(std::string_view nameOrPath, int* index) const;
     Scene* DoLoad(std::string name, std::string path, int buildIndex, const Populate& populate, LoadSceneMode mode);
     void DoUnload(Scene* scene);
     void TrimUnloaded();
