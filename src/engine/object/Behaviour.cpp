@@ -10,9 +10,6 @@ namespace Engine {
 
 CORVANE_DEFINE_TYPE(Behaviour, "Behaviour")
 
-namespace {
-} // namespace
-
 Behaviour::~Behaviour() {
     if (m_runtime) m_runtime->Unregister(this);
 }
