@@ -101,6 +101,8 @@ void BundleWriter::Add(std::string name, std::string type, std::string payload, 
         throw ArgumentException("the type name of asset '" + name + "' is too long");
     if (compression != Compression::Stored && compression != Compression::Zlib)
         throw ArgumentException("asset '" + name + "' has an unknown compression");
+    if (compression == Compression::Zlib && payload.size() > std::numeric_limits<uInt>::max() / 2)
+        throw ArgumentException("asset '" + name + "' is too large to compress");
     for (const auto& a : m_assets)
         if (BundleText::EqualsIgnoreCase(a.name, name))
             throw ArgumentException("the bundle already has an asset named '" + a.name + "'");
@@ -115,16 +117,19 @@ std::string BundleWriter::Finish() const {
     stored.reserve(m_assets.size());
     for (const auto& a : m_assets) stored.push_back(a.compression == Compression::Zlib ? Deflate(a.payload) : std::string());
 
+    // Each payload starts on a 16-byte boundary; the file ends right after the last one.
     std::vector<std::uint64_t> offsets;
     std::uint64_t at = AlignUp(kHeaderSize + indexSize);
+    std::uint64_t end = m_assets.empty() ? kHeaderSize + indexSize : at;
     for (std::size_t i = 0; i < m_assets.size(); ++i) {
         offsets.push_back(at);
         const std::size_t n = m_assets[i].compression == Compression::Zlib ? stored[i].size() : m_assets[i].payload.size();
-        at = AlignUp(at + n);
+        end = at + n;
+        at = AlignUp(end);
     }
 
     std::string out;
-    out.reserve(static_cast<std::size_t>(at));
+    out.reserve(static_cast<std::size_t>(end));
     out.append(kMagic, sizeof kMagic);
     PutU32(out, kVersion);
     PutU32(out, static_cast<std::uint32_t>(m_assets.size()));
@@ -147,7 +152,6 @@ std::string BundleWriter::Finish() const {
         out.resize(static_cast<std::size_t>(offsets[i]), '\0');
         out += bytes;
     }
-    out.resize(static_cast<std::size_t>(at), '\0');
     return out;
 }
 
