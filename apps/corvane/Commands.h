@@ -8,5 +8,7 @@ namespace CorvaneCli {
 void AddRunCommand(CLI::App& app, int& exitCode);
 // `corvane pack CONTENT`: bundles, manifest and package resources from a content folder.
 void AddPackCommand(CLI::App& app, int& exitCode);
+// `corvane serve DIR`: the development content server.
+void AddServeCommand(CLI::App& app, int& exitCode);
 
 } // namespace CorvaneCli

@@ -1,0 +1,192 @@
+#include "content/DevContentServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/base/Exceptions.h"
+#include "engine/log/Debug.h"
+
+namespace Corvane::Content {
+
+namespace {
+
+bool Matches(const char* pattern, const char* text) {
+    if (*pattern == '\0') return *text == '\0';
+    if (*pattern == '*') return Matches(pattern + 1, text) || (*text != '\0' && Matches(pattern, text + 1));
+    if (*text == '\0') return false;
+    return (*pattern == '?' || *pattern == *text) && Matches(pattern + 1, text + 1);
+}
+
+// A single range "bytes=FIRST-" or "bytes=FIRST-LAST"; false for anything else.
+bool ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string spec = header.substr(prefix.size());
+    if (spec.find(',') != std::string::npos) return false;
+    std::size_t dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0) return false;
+    try {
+        first = std::stoull(spec.substr(0, dash));
+        last = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : (size ? size - 1 : 0);
+    } catch (...) {
+        return false;
+    }
+    if (last >= size) last = size ? size - 1 : 0;
+    return true;
+}
+
+} // namespace
+
+struct DevContentServer::Impl {
+    ServeOptions options;
+    std::filesystem::path root;
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    std::atomic<std::int64_t> requests{0};
+
+    void Log(const httplib::Request& req, int status, std::uint64_t bytes) {
+        std::string range = req.get_header_value("Range");
+        Engine::Debug::Log(fmt::format("serve: {} {}{} -> {} ({} bytes)", req.method, req.path,
+                                       range.empty() ? "" : " " + range, status, bytes));
+    }
+
+    // The file for a request path, inside the root; empty when there is none.
+    std::filesystem::path Resolve(const std::string& path) const {
+        std::filesystem::path rel = std::filesystem::path(path).relative_path().lexically_normal();
+        if (rel.empty() || *rel.begin() == "..") return {};
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::weakly_canonical(root / rel, ec);
+        if (ec) return {};
+        auto [rootEnd, fullIt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
+        if (rootEnd != root.end()) return {};  // left the root through a link
+        if (!std::filesystem::is_regular_file(full, ec)) return {};
+        return full;
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res, bool head) {
+        ++requests;
+        // The ranges are answered here (or ignored on purpose), never by the library.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        if (options.faults.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.faults.delayMs));
+        for (const auto& rule : options.faults.statusRules) {
+            if (Matches(rule.pattern.c_str(), req.path.c_str())) {
+                res.status = rule.status;
+                res.set_content(fmt::format("status {} for {}", rule.status, req.path), "text/plain");
+                Log(req, rule.status, res.body.size());
+                return;
+            }
+        }
+        std::filesystem::path file = Resolve(req.path);
+        if (file.empty()) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            Log(req, 404, res.body.size());
+            return;
+        }
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(file, ec);
+        std::uint64_t first = 0, last = size ? size - 1 : 0;
+        std::string rangeHeader = req.get_header_value("Range");
+        bool partial = !rangeHeader.empty() && !options.faults.ignoreRanges && ParseRange(rangeHeader, size, first, last);
+        if (partial && first >= size) {
+            res.status = 416;
+            res.set_header("Content-Range", fmt::format("bytes */{}", size));
+            Log(req, 416, 0);
+            return;
+        }
+        const std::uint64_t length = size == 0 ? 0 : last - first + 1;
+        res.status = partial ? 206 : 200;
+        res.set_header("Accept-Ranges", "bytes");
+        if (partial) res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, size));
+        Log(req, res.status, length);
+        if (head) {
+            res.set_header("Content-Length", std::to_string(length));
+            return;
+        }
+        const std::int64_t cut = options.faults.cutAfterBytes;
+        auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+        res.set_content_provider(
+            static_cast<std::size_t>(length), "application/octet-stream",
+            [stream, first, cut](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+                std::size_t n = std::min<std::size_t>(want, 256 * 1024);
+                if (cut >= 0) {
+                    if (static_cast<std::int64_t>(offset) >= cut) return false;  // drop the connection
+                    n = std::min<std::size_t>(n, static_cast<std::size_t>(cut - static_cast<std::int64_t>(offset)));
+                }
+                std::string buffer(n, '\0');
+                stream->seekg(static_cast<std::streamoff>(first + offset));
+                stream->read(buffer.data(), static_cast<std::streamsize>(n));
+                std::size_t got = static_cast<std::size_t>(stream->gcount());
+                if (got == 0) return false;
+                return sink.write(buffer.data(), got);
+            });
+    }
+};
+
+bool DevContentServer::IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+ServeFaults::StatusRule DevContentServer::ParseStatusRule(const std::string& text) {
+    std::size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) throw Engine::ArgumentException("expected PATTERN=STATUS, got '" + text + "'");
+    int status = 0;
+    try {
+        status = std::stoi(text.substr(eq + 1));
+    } catch (...) {
+        throw Engine::ArgumentException("expected PATTERN=STATUS, got '" + text + "'");
+    }
+    if (status < 100 || status > 599) throw Engine::ArgumentException("status out of range in '" + text + "'");
+    return {text.substr(0, eq), status};
+}
+
+DevContentServer::DevContentServer(ServeOptions options) : m_impl(std::make_unique<Impl>()) {
+    if (!IsLoopback(options.host))
+        throw Engine::ArgumentException("the content server only listens on loopback, not on '" + options.host + "'");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.root, ec))
+        throw Engine::IOException("'" + options.root.string() + "' is not a directory");
+    m_impl->root = std::filesystem::canonical(options.root);
+    m_impl->options = std::move(options);
+    Impl* impl = m_impl.get();
+    impl->server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res, false); });
+    impl->server.Options(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    // HEAD is answered by the GET handler without a body (the library drops it).
+    const std::string& host = impl->options.host;
+    impl->port = impl->options.port > 0
+                     ? (impl->server.bind_to_port(host.c_str(), impl->options.port) ? impl->options.port : -1)
+                     : impl->server.bind_to_any_port(host.c_str());
+    if (impl->port <= 0) throw Engine::IOException("cannot listen on " + host);
+}
+
+DevContentServer::~DevContentServer() { Stop(); }
+
+int DevContentServer::port() const { return m_impl->port; }
+
+std::string DevContentServer::baseUrl() const {
+    const std::string& host = m_impl->options.host;
+    return "http://" + (host == "::1" ? "[::1]" : host) + ":" + std::to_string(m_impl->port) + "/";
+}
+
+void DevContentServer::Start() {
+    if (m_impl->thread.joinable()) return;
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+}
+
+void DevContentServer::Run() { m_impl->server.listen_after_bind(); }
+
+void DevContentServer::Stop() {
+    m_impl->server.stop();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+}
+
+std::int64_t DevContentServer::requestCount() const { return m_impl->requests.load(); }
+
+} // namespace Corvane::Content
