@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     CorvaneCli::AddRunCommand(app, exitCode);
+    CorvaneCli::AddPackCommand(app, exitCode);
+    CorvaneCli::AddServeCommand(app, exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }
