@@ -1,5 +1,6 @@
 #include "core/App.h"
 
+#include "assets/AssetService.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "schedule/CoroutineService.h"
@@ -22,7 +23,7 @@ void App::Startup(std::function<void()> callBack) {
     // initialisation runs the boot continuation, which uses all the others.
     Service::CoroutineService::Init();
     Service::ScheduleService::Init();
-    (void)callBack;
+    Service::AssetService::Init(std::move(callBack));
 }
 
 void App::Update() {

@@ -1,0 +1,324 @@
+#include "assets/AssetService.h"
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "assets/AssetBundleManager.h"
+#include "assets/BundleInfoSet.h"
+#include "core/Platform.h"
+#include "engine/base/Exceptions.h"
+#include "engine/bundles/AssetBundleManifest.h"
+#include "engine/log/Debug.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/TypeBuilder.h"
+#include "engine/resources/Package.h"
+#include "engine/resources/TextAsset.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Runtime.h"
+#include "net/FileUtils.h"
+#include "pools/GameObjectsPool.h"
+#include "schedule/ThreadPool.h"
+
+namespace Corvane::Service {
+
+namespace {
+
+Engine::Ref<AssetService> s_instance;
+
+constexpr const char* kVersionResource = "Version";
+constexpr const char* kBundleListResource = "InAppBundleInfoSet";
+constexpr const char* kVersionFile = "Version.txt";
+constexpr const char* kMainManifest = "Bundles";
+
+using Version = std::array<std::int32_t, 4>;  // os, channel, main, sub
+
+std::string_view Trim(std::string_view s) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// "os.channel.main.sub"; parts beyond the fourth are ignored, blanks around a number are
+// allowed. Nothing when there are fewer than four parts or one of them is not a 32-bit number.
+std::optional<Version> ParseVersion(std::string_view text) {
+    Version v{};
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (start > text.size()) return std::nullopt;
+        const std::size_t dot = text.find('.', start);
+        std::string_view part = Trim(text.substr(start, dot == std::string_view::npos ? text.npos : dot - start));
+        if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+        if (part.empty()) return std::nullopt;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v[k]);
+        if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+        start = dot == std::string_view::npos ? text.size() + 1 : dot + 1;
+    }
+    return v;
+}
+
+std::string VersionText(const Version& v) { return fmt::format("{0}.{1}.{2}.{3}", v[0], v[1], v[2], v[3]); }
+
+std::string ResourceText(const char* name) {
+    auto text = Engine::Resources::Load<Engine::TextAsset>(name);
+    return text ? text->text() : std::string();
+}
+
+std::string MarkerName(std::int32_t main, std::int32_t sub) { return fmt::format("Bundles_J_{0}_{1}", main, sub); }
+
+std::string ComputeUserBundlesDir() {
+    if (!Engine::Runtime::TryCurrent()) return {};
+    const auto platform = Engine::Application::platform();
+    // The desktop editors keep downloads in the user's own folder, as runtimeAssetBundlePath does.
+    const bool editor = platform == Engine::RuntimePlatform::WindowsEditor ||
+                        platform == Engine::RuntimePlatform::LinuxEditor;
+    return Engine::Application::persistentDataPath() + (editor ? "/bundles/" : "/assets/bundles/");
+}
+
+// What the check loop shares with the routine that reports its progress. The worker writes
+// the missing list before it publishes `finished`; the main thread reads the list only after
+// it has seen `finished`.
+struct CheckState {
+    std::atomic<std::int32_t> currentCount{0};
+    std::atomic<bool> finished{false};
+    std::vector<std::string> missing;
+};
+
+Engine::Routine LoadManifestRoutine(std::string name, Engine::Action compfunc) {
+    auto op = AssetBundles::AssetBundleManager::LoadManifest(name);
+    if (op) co_yield op;
+    if (compfunc) compfunc();
+}
+
+Engine::Routine VerifyRoutine(std::shared_ptr<CheckState> state, AssetService::ProgressCallBack progress,
+                              AssetService::NamesCallBack end) {
+    while (!state->finished.load(std::memory_order_acquire)) {
+        if (progress) progress(state->currentCount.load(std::memory_order_relaxed));
+        co_yield nullptr;
+    }
+    co_yield nullptr;
+    if (end) end(state->missing);
+}
+
+Engine::Routine LoadBundleRoutine(std::string path, AssetService::BundleCallBack callBack) {
+    auto request = Engine::AssetBundle::LoadFromFileAsync(path);
+    co_yield request;
+    if (callBack) callBack(request ? request->assetBundle() : nullptr);
+}
+
+} // namespace
+
+AssetService::AssetService() : m_userBundlesDir(ComputeUserBundlesDir()) {}
+AssetService::~AssetService() = default;
+
+void AssetService::Awake() { s_instance = SelfRef<AssetService>(); }
+
+void AssetService::OnDestroy() {
+    if (s_instance.get() == this) s_instance.reset();
+}
+
+AssetService* AssetService::instance() { return Engine::IsNull(s_instance) ? nullptr : s_instance.get(); }
+
+AssetService& AssetService::Require() {
+    AssetService* service = instance();
+    if (!service) throw Engine::InvalidOperationException("AssetService.Init has not been called");
+    return *service;
+}
+
+void AssetService::Init(Engine::Action callBack) {
+    if (AssetService* old = instance(); old && old->gameObject())
+        Engine::Object::DestroyImmediate(old->gameObject()->SelfRef<Engine::GameObject>());
+
+    auto go = Engine::GameObject::Create("AssetService");
+    s_instance = go->AddComponent<AssetService>();
+    Engine::Object::DontDestroyOnLoad(go);
+
+    auto pool = Engine::GameObject::Create("BundleObjectPool");
+    pool->AddComponent<GameObjectsPool>();
+    Engine::Object::DontDestroyOnLoad(pool);
+
+    AssetBundles::AssetBundleManager::Initialize();
+    s_instance->LoadVersion();
+    s_instance->LoadBundleInformation(callBack);
+}
+
+void AssetService::LoadVersion() {
+    const std::string packageText = ResourceText(kVersionResource);
+    std::optional<Version> package = ParseVersion(packageText);
+    // A damaged package version is a content error: say so and run with version 0.0.0.0.
+    if (!package) {
+        Engine::Debug::LogError(std::string("The package resource \"") + kVersionResource +
+                                "\" is not a version text (os.channel.main.sub): \"" + packageText + "\"");
+        package = Version{0, 0, 0, 0};
+    }
+    m_OsEnum = (*package)[0];
+    m_ChanelEnum = (*package)[1];
+    m_MainVersion = (*package)[2];
+    m_SubVersion = (*package)[3];
+    // The record written for the package: its text, unless that cannot be read back.
+    const std::string packageRecord = ParseVersion(packageText) ? packageText : VersionText(*package);
+
+    const std::string dir = Platform::runtimeAssetBundlePath();
+    const std::string versionFile = dir + kVersionFile;
+    FileUtils::MakeSureDirExist(dir);
+    if (!FileUtils::ExistsFile(versionFile)) {
+        FileUtils::WriteText(packageRecord, versionFile);
+        return;
+    }
+    const std::string installedText = FileUtils::ReadBytesFromFile(versionFile).value_or(std::string());
+    if (installedText.empty()) return;
+    std::optional<Version> installed = ParseVersion(installedText);
+    if (!installed) {
+        // A damaged record tells nothing about what the directory holds: start it afresh, as
+        // for a package of another channel.
+        Engine::Debug::LogWarning(std::string("The installed ") + kVersionFile + " is not a version text: \"" +
+                                  installedText + "\"; the user bundle directory is reset");
+        FileUtils::ResetDirectory(dir);
+        FileUtils::WriteText(packageRecord, versionFile);
+        return;
+    }
+    const auto [os, channel, main, sub] = *installed;
+    Engine::Debug::Log(fmt::format("测试覆盖安装 {0} == >{1} {2} ==> {3}", m_MainVersion, main, channel, m_ChanelEnum));
+    if (m_MainVersion > main || channel != m_ChanelEnum) {
+        FileUtils::ResetDirectory(dir);
+        FileUtils::WriteText(packageRecord, versionFile);
+        return;
+    }
+    if (FileUtils::ExistsFile(dir + MarkerName(main, sub))) {
+        m_OsEnum = os;
+        m_ChanelEnum = channel;
+        m_MainVersion = main;
+        m_SubVersion = sub;
+    }
+}
+
+void AssetService::LoadBundleInformation(const Engine::Action& callBack) {
+    const std::string text = ResourceText(kBundleListResource);
+    if (text.empty()) {
+        Engine::Debug::LogError("找不到在App里面的BundleHash");
+        return;
+    }
+    BundleInfoSet set;
+    try {
+        set = BundleInfoSet::FromJson(text);
+    } catch (const Engine::FormatException& e) {
+        Engine::Debug::LogError(std::string("The package resource \"") + kBundleListResource +
+                                "\" is not a bundle list: " + e.what());
+        return;
+    }
+    for (const auto& item : set.BundleInfoList)
+        if (!m_inAppBundle2HashDict.emplace(item.BundleName, item.HashCode).second)
+            Engine::Debug::LogWarning(std::string(kBundleListResource) + " lists the bundle " + item.BundleName +
+                                      " twice; its first entry counts");
+    if (callBack) callBack();
+}
+
+void AssetService::Restart() {
+    LoadVersion();
+    AssetBundles::AssetBundleManager::ClearAssetBundleManifests();
+}
+
+std::string AssetService::GetHashCode(const std::string& key) const {
+    auto manifest = AssetBundles::AssetBundleManager::GetAssetBundleManifest(kMainManifest);
+    if (Engine::IsNull(manifest)) return {};
+    return manifest->GetAssetBundleHash(key).ToString();
+}
+
+std::optional<std::string> AssetService::GetAssetBundleFullHashPath(const std::string& assetBundleName,
+                                                                    bool isLoadingAssetBundleManifest) {
+    if (AssetBundles::AssetBundleManager::SimulateAssetBundleInEditor()) return assetBundleName;
+    const std::string userDir = Platform::runtimeAssetBundlePath() + "/";
+    const std::string packageDir = Platform::streamingAssetsUrl() + "Bundles/";
+    if (isLoadingAssetBundleManifest) {
+        const std::string marker = MarkerName(m_MainVersion, m_SubVersion);
+        if (FileUtils::ExistsFile(userDir + marker)) return userDir + marker;
+        return packageDir + marker;
+    }
+    Engine::Debug::LogError("False");
+    const std::string hash = GetHashCode(assetBundleName);
+    const std::string userPath = userDir + hash;
+    Engine::Debug::LogError("代码路径：" + userPath);
+    if (FileUtils::ExistsFile(userPath)) return userPath;
+    if (auto it = m_inAppBundle2HashDict.find(assetBundleName); it != m_inAppBundle2HashDict.end() && it->second == hash)
+        return packageDir + hash;
+    Engine::Debug::LogError("在用户目录以及StreamingAssets中都找不到bundle  名字为" + assetBundleName);
+    return std::nullopt;
+}
+
+bool AssetService::ExistsInUserDirOrPackage(const std::string& userBundlesDir,
+                                            const std::map<std::string, std::string>& inApp,
+                                            const std::string& bundleName, const std::string& hashCode) {
+    const std::string path = userBundlesDir + hashCode;
+    Engine::Debug::Log("检查更新。。。。" + path);
+    if (FileUtils::ExistsFile(path)) return true;
+    auto it = inApp.find(bundleName);
+    return it != inApp.end() && it->second == hashCode;
+}
+
+bool AssetService::CheckUserBundleDirOrAppExistBundle(const std::string& bundleName,
+                                                      const std::string& hashCode) const {
+    return ExistsInUserDirOrPackage(m_userBundlesDir, m_inAppBundle2HashDict, bundleName, hashCode);
+}
+
+void AssetService::LoadManifest(const std::string& manifestbundleName, Engine::Action compfunc) {
+    Require().StartCoroutine(LoadManifestRoutine(manifestbundleName, std::move(compfunc)));
+}
+
+void AssetService::VerifyBundles(std::vector<std::string> bundleNames, std::vector<std::string> hashCodes,
+                                 ProgressCallBack progressCallBack, NamesCallBack endCallBack) {
+    AssetService& service = Require();
+    auto state = std::make_shared<CheckState>();
+    // The loop gets its own copies of the fixed start-up state, so it never touches the service.
+    auto check = [state, names = std::move(bundleNames), hashes = std::move(hashCodes),
+                  dir = service.m_userBundlesDir, inApp = service.m_inAppBundle2HashDict] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string hash = i < hashes.size() ? hashes[i] : std::string();
+            bool present = false;
+            try {
+                present = ExistsInUserDirOrPackage(dir, inApp, names[i], hash);
+            } catch (const std::exception& e) {
+                Engine::Debug::LogException(e);
+            }
+            if (!present) state->missing.push_back(names[i]);
+            state->currentCount.store(static_cast<std::int32_t>(i + 1), std::memory_order_relaxed);
+            Engine::Debug::Log(fmt::format("check {0} == >{1}", i, names[i]));
+        }
+        state->finished.store(true, std::memory_order_release);
+    };
+    // Without a worker the check runs here, so that the end call still comes.
+    if (!Pools::ThreadPool::QueueUserWorkItem(Engine::Action(check))) check();
+    service.StartCoroutine(VerifyRoutine(state, std::move(progressCallBack), std::move(endCallBack)));
+}
+
+void AssetService::LoadBundleFromFileAsync(const std::string& fullBundleName, BundleCallBack callBack) {
+    Require().StartCoroutine(LoadBundleRoutine(fullBundleName, std::move(callBack)));
+}
+
+void AssetService::UnloadAssetBundle(const std::string& assetBundleName, bool isUnLoadedAssetBundles) {
+    AssetBundles::AssetBundleManager::UnloadAssetBundle(assetBundleName, isUnLoadedAssetBundles);
+}
+
+template <class R>
+void AssetService::Describe(R& r) {
+    r.method("Init", &AssetService::Init);
+    r.property("instance", &AssetService::instance);
+    r.property("servicename", &AssetService::servicename);
+    r.property("OsEnum", &AssetService::OsEnum, &AssetService::set_OsEnum);
+    r.property("ChanelEnum", &AssetService::ChanelEnum, &AssetService::set_ChanelEnum);
+    r.property("MainVersion", &AssetService::MainVersion, &AssetService::set_MainVersion);
+    r.property("SubVersion", &AssetService::SubVersion, &AssetService::set_SubVersion);
+    r.method("Restart", &AssetService::Restart);
+    r.method("GetAssetBundleFullHashPath", &AssetService::GetAssetBundleFullHashPath);
+    r.method("CheckUserBundleDirOrAppExistBundle", &AssetService::CheckUserBundleDirOrAppExistBundle);
+    r.method("LoadManifest", &AssetService::LoadManifest);
+    r.method("VerifyBundles", &AssetService::VerifyBundles);
+    r.method("LoadBundleFromFileAsync", &AssetService::LoadBundleFromFileAsync);
+    r.method("UnloadAssetBundle", &AssetService::UnloadAssetBundle);
+}
+CORVANE_DEFINE_TYPE(AssetService, "AssetService")
+
+} // namespace Corvane::Service

@@ -1,0 +1,101 @@
+#pragma once
+// The asset service: decides which content version is installed, where each bundle's file is
+// (the user directory first, the package while its copy is current), and loads manifests and
+// bundles through the bundle manager, on the persistent object "AssetService".
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/IService.h"
+#include "engine/base/Delegate.h"
+#include "engine/bundles/AssetBundle.h"
+#include "engine/object/Behaviour.h"
+
+namespace Corvane::Service {
+
+class AssetService : public Engine::Behaviour, public IService {
+    CORVANE_OBJECT(AssetService, Engine::Behaviour)
+public:
+    using ProgressCallBack = Engine::Delegate<void(std::int32_t)>;
+    using NamesCallBack = Engine::Delegate<void(std::vector<std::string>)>;
+    using BundleCallBack = Engine::Delegate<void(Engine::Ref<Engine::AssetBundle>)>;
+
+    AssetService();
+    ~AssetService() override;
+
+    std::string servicename() const override { return "AssetService"; }
+    // The one asset service; null before Init (and once its object is gone).
+    static AssetService* instance();
+
+    // Creates the service's objects ("AssetService", "BundleObjectPool", "AssetBundleManager"),
+    // reconciles the installed version with the package's and reads the package's bundle list;
+    // calls callBack at the end when that list was read. Calling it again starts afresh.
+    static void Init(Engine::Action callBack);
+
+    // The current content version.
+    std::int32_t OsEnum() const { return m_OsEnum; }
+    void set_OsEnum(std::int32_t v) { m_OsEnum = v; }
+    std::int32_t ChanelEnum() const { return m_ChanelEnum; }
+    void set_ChanelEnum(std::int32_t v) { m_ChanelEnum = v; }
+    std::int32_t MainVersion() const { return m_MainVersion; }
+    void set_MainVersion(std::int32_t v) { m_MainVersion = v; }
+    std::int32_t SubVersion() const { return m_SubVersion; }
+    void set_SubVersion(std::int32_t v) { m_SubVersion = v; }
+
+    // Reconciles the versions again and forgets the registered manifests, so that the next
+    // manifest load uses the version now current. Loaded bundles stay loaded.
+    void Restart();
+    // Where to load a bundle from; for the manifest the name is the current version's marker
+    // whatever is passed. Nothing (with an error logged) when neither place has the bundle.
+    std::optional<std::string> GetAssetBundleFullHashPath(const std::string& assetBundleName,
+                                                          bool isLoadingAssetBundleManifest);
+    // The registered manifest "Bundles"'s hash text of a bundle; "" without that manifest.
+    std::string GetHashCode(const std::string& key) const;
+    // Whether a bundle with exactly that hash is in the user directory or in the package.
+    bool CheckUserBundleDirOrAppExistBundle(const std::string& bundleName, const std::string& hashCode) const;
+
+    // Loads and registers a manifest, then calls compfunc (at once when it is registered
+    // already, and also when it failed).
+    static void LoadManifest(const std::string& manifestbundleName, Engine::Action compfunc);
+    // Checks bundles against the user directory and the package on a worker thread, reports
+    // the count checked so far every frame, and hands the missing names to endCallBack one
+    // frame after the check has finished. A name without a hash counts as missing.
+    static void VerifyBundles(std::vector<std::string> bundleNames, std::vector<std::string> hashCodes,
+                              ProgressCallBack progressCallBack, NamesCallBack endCallBack);
+    // Opens one bundle file outside the bundle manager's bookkeeping; callBack gets the bundle
+    // or null.
+    static void LoadBundleFromFileAsync(const std::string& fullBundleName, BundleCallBack callBack);
+    // Releases one reference on a bundle (see AssetBundleManager::UnloadAssetBundle).
+    static void UnloadAssetBundle(const std::string& assetBundleName, bool isUnLoadedAssetBundles);
+
+    const std::map<std::string, std::string>& inAppBundle2HashDict() const { return m_inAppBundle2HashDict; }
+    const std::string& userBundlesDir() const { return m_userBundlesDir; }
+
+    template <class R>
+    static void Describe(R& r);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    static AssetService& Require();
+    void LoadVersion();
+    void LoadBundleInformation(const Engine::Action& callBack);
+    // Also used by the check loop off the main thread: reads only what it is given.
+    static bool ExistsInUserDirOrPackage(const std::string& userBundlesDir,
+                                         const std::map<std::string, std::string>& inApp,
+                                         const std::string& bundleName, const std::string& hashCode);
+
+    std::int32_t m_OsEnum = 0;
+    std::int32_t m_ChanelEnum = 0;
+    std::int32_t m_MainVersion = 0;
+    std::int32_t m_SubVersion = 0;
+    std::map<std::string, std::string> m_inAppBundle2HashDict;  // bundle name -> packaged hash text
+    std::string m_userBundlesDir;
+};
+
+} // namespace Corvane::Service
