@@ -37,11 +37,12 @@ TEST(App, StartupCreatesAPersistentHostObject) {
     auto host = GameObject::Find("App");
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetComponent<App>().get(), App::inst());
-    for (const char* name : {"App", "CoroutineService"}) EXPECT_NE(GameObject::Find(name), nullptr) << name;
+    const char* persistent[] = {"App", "CoroutineService", "AssetService", "BundleObjectPool", "AssetBundleManager"};
+    for (const char* name : persistent) EXPECT_NE(GameObject::Find(name), nullptr) << name;
     for (const char* name : {"CacheService", "ScheduleService", "UpdateService"})
         EXPECT_EQ(GameObject::Find(name), nullptr) << name;
     player->scenes().LoadScene("Other");
-    for (const char* name : {"App", "CoroutineService"}) EXPECT_NE(GameObject::Find(name), nullptr) << name;
+    for (const char* name : persistent) EXPECT_NE(GameObject::Find(name), nullptr) << name;
     EXPECT_TRUE(App::inst()->serviceDic().empty());
     App::GetService<Service::UpdateService>();  // no effect
     App::AddService<Service::UpdateService>();
