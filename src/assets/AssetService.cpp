@@ -65,7 +65,7 @@ std::string VersionText(const Version& v) { return fmt::format("{0}.{1}.{2}.{3}"
 
 std::string ResourceText(const char* name) {
     auto text = Engine::Resources::Load<Engine::TextAsset>(name);
-    return text ? text->text() : std::string();
+    return text ? std::string(text->text()) : std::string();
 }
 
 std::string MarkerName(std::int32_t main, std::int32_t sub) { return fmt::format("Bundles_J_{0}_{1}", main, sub); }

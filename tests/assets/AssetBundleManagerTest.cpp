@@ -72,7 +72,7 @@ protected:
 
 std::string TextOf(const Engine::Ref<Engine::Object>& obj) {
     auto text = std::dynamic_pointer_cast<Engine::TextAsset>(obj);
-    return text ? text->text() : std::string("<none>");
+    return text ? std::string(text->text()) : std::string("<none>");
 }
 
 } // namespace

@@ -235,6 +235,7 @@ struct AssetBundle::Impl {
 
     bool NeedsWorkerDecode(std::size_t i) const {
         const auto& e = index.assets[i];
+        if (e.compression == 0 && e.type == "TextAsset") return false;  // shared, not decoded
         return IsNull(loaded[i]) && std::max(e.storedSize, e.size) >= kWorkerDecodeThreshold;
     }
 
@@ -253,6 +254,17 @@ struct AssetBundle::Impl {
             return nullptr;
         }
         if (type && !t->IsA(*type)) return nullptr;
+        if (t == &TextAsset::StaticType() && e.compression == 0) {
+            // Stored text shares the file's bytes: nothing is copied.
+            std::string_view file = data->view();
+            if (e.offset > file.size() || e.storedSize > file.size() - e.offset) {
+                Debug::LogError("asset '" + e.name + "' of bundle '" + source + "' is damaged");
+                return nullptr;
+            }
+            loaded[i] = New<TextAsset>(e.name, data,
+                                       file.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedSize)));
+            return loaded[i];
+        }
         std::optional<std::string> decoded;
         if (!TakeDecoded(job, i, decoded)) decoded = DecodePayload(data->view(), e);
         if (!decoded) {

@@ -37,7 +37,8 @@ std::shared_ptr<const FileBytes> FileBytes::Open(const std::filesystem::path& pa
 
     std::shared_ptr<FileBytes> out(new FileBytes());
     if (size >= kMapThreshold) {
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+        // Populated at once: the pages are faulted in here (an I/O worker), not by the main thread.
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
         if (map != MAP_FAILED) {
             out->m_map = map;
             out->m_mapSize = size;

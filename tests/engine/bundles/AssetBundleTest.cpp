@@ -272,13 +272,11 @@ TEST(AssetBundleAsync, ALargeBundleLoadsWhileFramesKeepRunning) {
     auto bundle = op->assetBundle();
     ASSERT_NE(bundle, nullptr);
 
-    // The large payload is copied out on a worker too; the request completes in a later frame.
-    IoHold holdDecode;
+    // Stored text shares the bundle's bytes, so nothing is copied; the request still completes
+    // in a later frame, never inside the call.
     auto request = bundle->LoadAssetAsync("huge");
-    player.RunFrames(3);
     EXPECT_FALSE(request->isDone());
-    holdDecode.Resume();
-    EXPECT_GE(FramesUntilDone(player, *request), 1);
+    EXPECT_EQ(FramesUntilDone(player, *request), 1);
     auto huge = std::dynamic_pointer_cast<TextAsset>(request->asset());
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->size(), kSize);
