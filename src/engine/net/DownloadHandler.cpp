@@ -1,0 +1,14 @@
+#include "engine/net/DownloadHandler.h"
+
+#include "engine/reflect/TypeBuilder.h"
+
+namespace Engine {
+
+template <class R>
+void DownloadHandler::Describe(R& r) {
+    r.property("responseCode", &DownloadHandler::responseCode);
+}
+
+CORVANE_DEFINE_TYPE(DownloadHandler, "DownloadHandler")
+
+} // namespace Engine

@@ -1,0 +1,19 @@
+#pragma once
+// The one thread that drives every web transfer of the process on a libcurl multi handle.
+// The main thread hands it work through these calls and never waits for the network.
+#include <memory>
+
+namespace Engine {
+
+class WebTransfer;
+
+class NetworkThread {
+public:
+    // Each call queues a command and wakes the thread; they return at once. After the
+    // thread has shut down (the end of the process) they do nothing.
+    static void Start(std::shared_ptr<WebTransfer> transfer);
+    static void Cancel(std::shared_ptr<WebTransfer> transfer);
+    static void Resume(std::shared_ptr<WebTransfer> transfer);
+};
+
+} // namespace Engine
