@@ -3,40 +3,15 @@
 #include <optional>
 
 #include "assets/AssetBundleManager.h"
-#include "engine/bundles/BundleFormat.h"
-#include "engine/io/FileBytes.h"
+#include "engine/assets/BundleAssets.h"
+#include "engine/assets/ObjectDocument.h"
+#include "engine/bundles/AssetBundle.h"
 #include "engine/log/Debug.h"
 #include "engine/runtime/Runtime.h"
 #include "engine/scenes/SceneDocument.h"
 #include "engine/scenes/SceneManager.h"
 
 namespace AssetBundles {
-
-namespace {
-
-constexpr std::string_view kSceneType = "Scene";
-
-// The scene document stored in the bundle under the scene's name, if there is one. Scene
-// documents are not objects the bundle can hand out, so the entry is read from the file.
-std::optional<std::string> SceneDocumentOf(const Engine::AssetBundle& bundle, const std::string& levelName) {
-    if (!bundle.Contains(levelName)) return std::nullopt;
-    std::string_view source = bundle.source();
-    if (source.starts_with("file://")) source.remove_prefix(7);
-    auto file = Engine::FileBytes::Open(std::string(source));
-    if (!file) return std::nullopt;
-    auto index = Engine::ReadBundleIndex(file->view());
-    if (!index) return std::nullopt;
-    const Engine::BundleAssetEntry* entry = index->Find(levelName);
-    if (!entry || entry->type != kSceneType) return std::nullopt;
-    if (entry->compression != 0) {
-        Engine::Debug::LogError("scene '" + levelName + "' of bundle '" + bundle.source() +
-                                "' is compressed; scene documents are read stored");
-        return std::nullopt;
-    }
-    return std::string(file->view().substr(entry->offset, entry->storedSize));
-}
-
-} // namespace
 
 AssetBundleLoadLevelOperation::AssetBundleLoadLevelOperation(std::string assetbundleName, std::string levelName,
                                                              bool isAdditive, bool isAsync)
@@ -54,10 +29,14 @@ bool AssetBundleLoadLevelOperation::Update() {
     const std::string levelName = m_LevelName;
     auto populate = [assetBundle, levelName](Engine::Scene& scene) {
         if (Engine::IsNull(assetBundle)) return;
-        auto document = SceneDocumentOf(*assetBundle, levelName);
+        auto document = Engine::GetSceneDocument(*assetBundle, levelName);
         if (!document) return;  // no document: the scene stays empty
         try {
-            Engine::InstantiateSceneDocument(*document, scene);
+            // Asset references resolve in the scene's bundle and its open dependencies.
+            Engine::AssetBundle* self = assetBundle.get();
+            Engine::BuildSceneDocument(*document, scene, [self](const std::string& reference) {
+                return Engine::ResolveAssetReference(reference, self);
+            });
         } catch (const std::exception& e) {
             Engine::Debug::LogError("scene '" + levelName + "' of bundle '" + assetBundle->source() +
                                     "' cannot be read: " + e.what());

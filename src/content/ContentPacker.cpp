@@ -22,11 +22,12 @@
 //   two files of one bundle may not give the same name (ignoring case).
 // - Types by extension (ignoring case): ".asset" is a document that must name its "type";
 //   ".json" is a document of its "type" when it has one and a TextAsset otherwise; ".scene" is a
-//   "Scene"; ".png", ".jpg", ".jpeg" are "Texture2D"; anything else is a "TextAsset". The payload
-//   is always the file's bytes, unchanged.
-// - "bundle.json" in a bundle folder holds its settings, {"dependencies": [...], "compress": bool},
-//   and is not an asset.
-// - In documents (".asset", ".json", ".scene") every string value "bundle:NAME/ASSET" refers to
+//   "Scene"; ".prefab" is a template, "GameObject"; ".png", ".jpg", ".jpeg" are "Texture2D", or
+//   "Sprite" in a bundle whose settings say "sprites": true; ".wav", ".ogg", ".mp3" are
+//   "AudioClip"; anything else is a "TextAsset". The payload is always the file's bytes, unchanged.
+// - "bundle.json" in a bundle folder holds its settings, {"dependencies": [...], "compress": bool,
+//   "sprites": bool}, and is not an asset.
+// - In documents (".asset", ".json", ".scene", ".prefab") every string value "bundle:NAME/ASSET" refers to
 //   the asset ASSET of bundle NAME and makes NAME a dependency (references into the same bundle
 //   add nothing). The bundle and its asset must exist.
 // - Assets are added in file-name order; bundles, dependencies and list entries are sorted.
@@ -154,6 +155,7 @@ struct SourceBundle {
     std::string name;
     fs::path dir;
     bool compress = false;
+    bool sprites = false;
     std::vector<std::string> declared;
     std::vector<Reference> references;
     std::vector<SourceAsset> assets;
@@ -193,6 +195,9 @@ void ReadSettings(SourceBundle& b, const fs::path& file) {
         } else if (it.key() == "compress") {
             if (!it->is_boolean()) throw BundleError(b, "bundle.json: \"compress\" is not true or false");
             b.compress = it->get<bool>();
+        } else if (it.key() == "sprites") {
+            if (!it->is_boolean()) throw BundleError(b, "bundle.json: \"sprites\" is not true or false");
+            b.sprites = it->get<bool>();
         } else {
             throw BundleError(b, "bundle.json: unknown key \"" + it.key() + "\"");
         }
@@ -207,7 +212,7 @@ SourceAsset ReadAsset(SourceBundle& b, const fs::path& file) {
     std::string ext = dot == std::string::npos ? std::string() : ToLower(a.fileName.substr(dot));
     a.payload = ReadFile(file);
 
-    if (ext == ".asset" || ext == ".json" || ext == ".scene") {
+    if (ext == ".asset" || ext == ".json" || ext == ".scene" || ext == ".prefab") {
         Json doc = Json::parse(a.payload, nullptr, false);
         if (doc.is_discarded()) throw BundleError(b, "'" + a.fileName + "' is not valid JSON");
         auto type = doc.is_object() ? doc.find("type") : doc.end();
@@ -218,12 +223,17 @@ SourceAsset ReadAsset(SourceBundle& b, const fs::path& file) {
         } else if (ext == ".scene") {
             if (!doc.is_object()) throw BundleError(b, "'" + a.fileName + "' is not a scene document");
             a.type = "Scene";
+        } else if (ext == ".prefab") {
+            if (!doc.is_object()) throw BundleError(b, "'" + a.fileName + "' is not a template document");
+            a.type = "GameObject";
         } else {
             a.type = typed ? type->get<std::string>() : "TextAsset";
         }
         CollectReferences(doc, b, a.fileName, b.references);
     } else if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
         a.type = "Texture2D";
+    } else if (ext == ".wav" || ext == ".ogg" || ext == ".mp3") {
+        a.type = "AudioClip";
     } else {
         a.type = "TextAsset";
     }
@@ -280,6 +290,10 @@ std::vector<SourceBundle> ScanContent(const fs::path& root) {
                 throw BundleError(b, "'" + it->second + "' and '" + a.fileName + "' both give the asset '" + a.name + "'");
             b.assets.push_back(std::move(a));
         }
+        // The settings file may come after the images in name order.
+        if (b.sprites)
+            for (SourceAsset& a : b.assets)
+                if (a.type == "Texture2D") a.type = "Sprite";
         byName.emplace(b.name, std::move(b));
     }
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "engine/assets/BundleAssets.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/bundles/BundleIoPool.h"
 #include "engine/bundles/BundleText.h"
@@ -27,6 +29,16 @@ CORVANE_DEFINE_TYPE(AssetBundle, "AssetBundle")
 namespace {
 
 std::atomic<std::size_t> g_fileReads{0};
+
+// The bundles opened so far; unloaded and released ones are dropped as they are seen.
+std::mutex g_openLock;
+std::vector<WeakRef<AssetBundle>> g_open;
+
+void RegisterOpen(const Ref<AssetBundle>& bundle) {
+    std::lock_guard lock(g_openLock);
+    std::erase_if(g_open, [](const WeakRef<AssetBundle>& w) { return w.expired(); });
+    g_open.push_back(bundle);
+}
 
 // Payloads at least this large are decoded on an I/O worker by the asynchronous loads, so a
 // frame does not stall on inflating or copying them.
@@ -200,6 +212,7 @@ bool TakeDecoded(DecodeJob* job, std::size_t i, std::optional<std::string>& out)
 } // namespace
 
 struct AssetBundle::Impl {
+    AssetBundle* owner = nullptr;
     std::string source;
     std::shared_ptr<const FileBytes> data;
     BundleIndex index;
@@ -272,7 +285,15 @@ struct AssetBundle::Impl {
             return nullptr;
         }
         Ref<Object> obj;
-        if (t == &TextAsset::StaticType()) {
+        if (IsPayloadAssetType(e.type)) {
+            // Images, sounds, templates and scenes are stored as they are, not as documents.
+            try {
+                obj = ReadPayloadAsset(*owner, e.type, e.name, std::move(*decoded));
+            } catch (const std::exception& ex) {
+                Debug::LogError("asset '" + e.name + "' of bundle '" + source + "' cannot be read: " + ex.what());
+                return nullptr;
+            }
+        } else if (t == &TextAsset::StaticType()) {
             obj = New<TextAsset>(e.name, std::move(*decoded));
         } else {
             try {
@@ -309,7 +330,7 @@ struct AssetBundle::Impl {
     }
 };
 
-AssetBundle::AssetBundle() : m_impl(std::make_unique<Impl>()) {}
+AssetBundle::AssetBundle() : m_impl(std::make_unique<Impl>()) { m_impl->owner = this; }
 AssetBundle::~AssetBundle() = default;
 
 Ref<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& pathOrUrl) {
@@ -318,6 +339,7 @@ Ref<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& 
         auto bundle = New<AssetBundle>();
         bundle->set_name(FileNameOf(pathOrUrl));
         bundle->m_impl->Open(pathOrUrl, std::move(opened));
+        RegisterOpen(bundle);
         return bundle;
     });
     Runtime::Current().Track(op);
@@ -334,6 +356,7 @@ Ref<AssetBundle> AssetBundle::LoadFromFile(const std::string& pathOrUrl) {
     auto bundle = New<AssetBundle>();
     bundle->set_name(FileNameOf(pathOrUrl));
     bundle->m_impl->Open(pathOrUrl, std::move(*opened));
+    RegisterOpen(bundle);
     return bundle;
 }
 
@@ -412,5 +435,13 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 }
 
 bool AssetBundle::isUnloaded() const { return m_impl->unloaded; }
+
+std::vector<Ref<AssetBundle>> GetAllLoadedAssetBundles() {
+    std::lock_guard lock(g_openLock);
+    std::vector<Ref<AssetBundle>> out;
+    for (const auto& w : g_open)
+        if (auto b = w.lock(); b && !b->isUnloaded() && !b->IsDestroyed()) out.push_back(std::move(b));
+    return out;
+}
 
 } // namespace Engine
