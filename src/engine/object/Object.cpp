@@ -6,6 +6,7 @@
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Runtime.h"
 #include "engine/scenes/SceneManager.h"
 
@@ -45,6 +46,8 @@ void Object::DestroyImmediate(const Ref<Object>& obj) {
     if (Runtime* rt = Runtime::TryCurrent()) rt->KeepUntilEndOfFrame(obj);
     obj->OnDestroyObject();
     obj->m_destroyed = true;
+    for (const MemberInfo* field : obj->GetTypeInfo().AllFields())
+        if (field->clearReferences) field->clearReferences(*obj);
 }
 
 void Object::DontDestroyOnLoad(const Ref<Object>& obj) {

@@ -72,6 +72,8 @@ public:
         m.load = [member](Object& o, const nlohmann::json& j, const LoadContext* c) {
             static_cast<T&>(o).*member = V::FromJson(j, c);
         };
+        if constexpr (HoldsReferences<F>::value)
+            m.clearReferences = [member](Object& o) { static_cast<T&>(o).*member = F{}; };
         m_info.AddMember(std::move(m));
         return *this;
     }

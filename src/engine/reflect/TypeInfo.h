@@ -44,6 +44,9 @@ struct MemberInfo {
     // Document form of a field.
     std::function<void(const Object&, nlohmann::json&)> save;
     std::function<void(Object&, const nlohmann::json&, const LoadContext*)> load;
+    // Fields holding object references: drops them (a destroyed object lets go of what it
+    // referenced, so objects that refer to each other are freed).
+    std::function<void(Object&)> clearReferences;
 };
 
 class TypeInfo {

@@ -94,6 +94,18 @@ struct ValueTraits<std::string> {
     static std::string FromJson(const nlohmann::json& j, const LoadContext*) { return j.get<std::string>(); }
 };
 
+// Whether a field of type T holds object references that a destroyed object should drop.
+template <class T>
+struct HoldsReferences : std::false_type {};
+template <class T>
+struct HoldsReferences<Ref<T>> : std::is_base_of<Object, T> {};
+template <class T>
+struct HoldsReferences<std::vector<T>> : HoldsReferences<T> {};
+template <class T>
+struct HoldsReferences<std::optional<T>> : HoldsReferences<T> {};
+template <>
+struct HoldsReferences<Variant> : std::true_type {};
+
 // Any value ("any object"): passed through as it is.
 template <>
 struct ValueTraits<Variant> {

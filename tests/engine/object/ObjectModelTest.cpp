@@ -226,3 +226,37 @@ TEST(ObjectModel, KeptObjectsSurviveASingleSceneLoad) {
     EXPECT_EQ(kept->scene(), &player->scenes().dontDestroyOnLoadScene());
     EXPECT_EQ(GameObject::Find("kept/keptChild"), keptChild);
 }
+
+namespace {
+class Linked : public Behaviour {
+    CORVANE_OBJECT(Linked, Behaviour)
+public:
+    Ref<Linked> other;
+    std::vector<Ref<Object>> more;
+    template <class R>
+    static void Describe(R& r) {
+        r.field("other", &Linked::other);
+        r.field("more", &Linked::more);
+    }
+};
+} // namespace
+CORVANE_DEFINE_TYPE(Linked, "TestLinked")
+
+TEST(ObjectModel, ObjectsThatReferToEachOtherAreFreedOnceDestroyed) {
+    SteppedPlayer player;
+    WeakRef<Linked> wa, wb;
+    {
+        auto a = GameObject::Create("a")->AddComponent<Linked>();
+        auto b = GameObject::Create("b")->AddComponent<Linked>();
+        a->other = b;
+        b->other = a;
+        a->more = {b->gameObject()->SelfRef<Object>(), a};
+        wa = a;
+        wb = b;
+        Object::Destroy(a->gameObject()->SelfRef<Object>());
+        Object::Destroy(b->gameObject()->SelfRef<Object>());
+    }
+    player.Frame();
+    EXPECT_TRUE(wa.expired());
+    EXPECT_TRUE(wb.expired());
+}
