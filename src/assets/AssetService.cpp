@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/AssetBundleLoadLevelOperation.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/BundleInfoSet.h"
 #include "core/Platform.h"
@@ -19,8 +20,11 @@
 #include "engine/resources/TextAsset.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Runtime.h"
+#include "engine/runtime/Time.h"
+#include "engine/scenes/SceneManager.h"
 #include "net/FileUtils.h"
 #include "pools/GameObjectsPool.h"
+#include "schedule/CoroutineService.h"
 #include "schedule/ThreadPool.h"
 
 namespace Corvane::Service {
@@ -102,6 +106,146 @@ Engine::Routine VerifyRoutine(std::shared_ptr<CheckState> state, AssetService::P
     }
     co_yield nullptr;
     if (end) end(state->missing);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Seconds(float s) { return fmt::format("{}", s); }
+
+Engine::Routine LoadAssetRoutine(std::string bundle, std::string asset, const Engine::TypeInfo* type,
+                                 AssetService::AssetCallBack compfunc, Engine::Action failed, bool async) {
+    auto op = AssetBundles::AssetBundleManager::LoadAsset(bundle, asset, type, async);
+    co_yield op;
+    Engine::Ref<Engine::Object> obj = op ? op->GetAsset() : nullptr;
+    if (!Engine::IsNull(obj)) {
+        if (GameObjectsPool* pool = GameObjectsPool::Instance()) pool->AddToPool(bundle, asset, obj);
+        if (compfunc) {
+            try {
+                compfunc(obj);
+            } catch (...) {
+                AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+                throw;
+            }
+        }
+    } else {
+        Engine::Debug::LogError("assetbundle load failed:bundle[" + bundle + "]  asset[" + asset + "]");
+        if (failed) {
+            try {
+                failed();
+            } catch (...) {
+                AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+                throw;
+            }
+        }
+    }
+    AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+    co_yield nullptr;
+}
+
+Engine::Routine LoadAllAssetsRoutine(std::string bundle, const Engine::TypeInfo* type,
+                                     AssetService::AssetsCallBack compfunc, bool async) {
+    auto op = AssetBundles::AssetBundleManager::LoadAllAssets(bundle, type, async);
+    co_yield op;
+    std::optional<std::vector<Engine::Ref<Engine::Object>>> all;
+    if (op) all = op->GetAllAssets();
+    if (all) {
+        if (compfunc) {
+            try {
+                compfunc(std::move(*all));
+            } catch (...) {
+                AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+                throw;
+            }
+        }
+    } else {
+        Engine::Debug::LogError("assetbundle load failed:bundle[" + bundle + "]");
+    }
+    AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+    co_yield nullptr;
+}
+
+// What both scene routes do once the switch is done (or the bundle failed): call back one
+// frame later, release the scene bundle with the delay.
+void FinishLevel(const std::string& bundle, const Engine::Action& compfunc) {
+    CoroutineService::WaitForFrames(1, compfunc);
+    AssetBundles::AssetBundleManager::UnloadAssetBundle(bundle, true);
+}
+
+Engine::Routine LoadLevelAsyncRoute(std::string bundle, std::string levelName, bool isAddtive,
+                                    Engine::Action compfunc) {
+    const float start = Engine::Time::realtimeSinceStartup();
+    Engine::Debug::Log("异步加载场景开始： " + levelName + " in " + Seconds(start) + " seconds");
+    auto op = AssetBundles::AssetBundleManager::LoadLevelAsync(bundle, levelName, isAddtive);
+    Engine::Debug::Log("异步加载场景： " + (op ? op->ToString() : std::string("null")) + " seconds");
+    if (!op) co_return;
+    co_yield op;
+    FinishLevel(bundle, compfunc);
+    Engine::Debug::Log("异步加载场景完毕： " + levelName + " in " +
+                       Seconds(Engine::Time::realtimeSinceStartup() - start) + " seconds");
+}
+
+// The bundle manager's synchronous level load takes the bundle reference but hands out no
+// operation; the route then drives a level operation of its own, which switches the scene at
+// once as soon as the bundle is there (inside this call when it is open already).
+Engine::Routine LoadLevelSyncRoute(std::string bundle, std::string levelName, bool isAddtive,
+                                   Engine::Action compfunc) {
+    const float start = Engine::Time::realtimeSinceStartup();
+    Engine::Debug::Log("同步加载场景开始： " + levelName + " in " + Seconds(start) + " seconds");
+    Engine::Ref<AssetBundles::AssetBundleLoadOperation> op =
+        AssetBundles::AssetBundleManager::LoadLevelSync(bundle, levelName, isAddtive);
+    if (op) {
+        co_yield op;
+    } else {
+        auto own = std::make_shared<AssetBundles::AssetBundleLoadLevelOperation>(bundle, levelName, isAddtive, false);
+        while (own->Update()) co_yield nullptr;
+    }
+    FinishLevel(bundle, compfunc);
+    Engine::Debug::Log("同步加载场景完毕： " + levelName + " in " +
+                       Seconds(Engine::Time::realtimeSinceStartup() - start) + " seconds");
+}
+
+Engine::Routine LoadLevelRoutine(std::string bundle, std::string levelName, bool isAsync, bool isAddtive,
+                                 Engine::Action compfunc) {
+    const float start = Engine::Time::realtimeSinceStartup();
+    Engine::Debug::Log("+++++++++++++++++开始加载场景： " + levelName + " in " + Seconds(start) +
+                       " seconds+++++++++++++++++++++");
+    // Named before it is yielded: temporaries with destructors in a co_yield expression are not
+    // safe with every compiler.
+    Engine::Routine route = isAsync ? LoadLevelAsyncRoute(bundle, levelName, isAddtive, std::move(compfunc))
+                                    : LoadLevelSyncRoute(bundle, levelName, isAddtive, std::move(compfunc));
+    co_yield std::move(route);
+    Engine::Debug::Log("+++++++++++++++++加载场景完成： " + levelName + " in " +
+                       Seconds(Engine::Time::realtimeSinceStartup() - start) + " seconds+++++++++++++++++++");
+}
+
+Engine::Routine LoadSceneInternalRoutine(std::string sceneName, bool async, bool additive, Engine::Action callback) {
+    const auto mode = additive ? Engine::LoadSceneMode::Additive : Engine::LoadSceneMode::Single;
+    Engine::SceneManager& scenes = Engine::Runtime::Current().scenes();
+    if (async) {
+        auto op = scenes.LoadSceneAsync(sceneName, mode);
+        if (op && !op->isDone()) co_yield op;
+    } else {
+        scenes.LoadScene(sceneName, mode);
+    }
+    if (callback) callback();
+}
+
+Engine::Routine UnloadSceneRoutine(std::string sceneName, Engine::Action callback) {
+    auto op = Engine::Runtime::Current().scenes().UnloadSceneAsync(sceneName);
+    if (op && !op->isDone()) co_yield op;
+    if (callback) callback();
+}
+
+// Memory is released as soon as the last reference goes, so there is no collection to run;
+// the host has no sweep of unreferenced assets either, and one frame stands in for it.
+Engine::Routine ClearRoutine(Engine::Action complete) {
+    co_yield nullptr;
+    co_yield Engine::WaitForSeconds(0.1f);
+    if (complete) complete();
 }
 
 Engine::Routine LoadBundleRoutine(std::string path, AssetService::BundleCallBack callBack) {
@@ -302,6 +446,76 @@ void AssetService::UnloadAssetBundle(const std::string& assetBundleName, bool is
     AssetBundles::AssetBundleManager::UnloadAssetBundle(assetBundleName, isUnLoadedAssetBundles);
 }
 
+void AssetService::LoadAsset(const std::string& assetbundlename, const std::string& assetname,
+                             AssetCallBack compfunc, bool async) {
+    LoadAssetOfType(assetbundlename, assetname, nullptr, nullptr, std::move(compfunc), nullptr, async);
+}
+
+void AssetService::LoadAssetReportingFailure(const std::string& assetbundlename, const std::string& assetname,
+                                             AssetCallBack compfunc, Engine::Action failed, bool async) {
+    LoadAssetOfType(assetbundlename, assetname, nullptr, nullptr, std::move(compfunc), std::move(failed), async);
+}
+
+void AssetService::LoadAssetOfType(const std::string& assetbundlename, const std::string& assetname,
+                                   const Engine::TypeInfo* type, TypeCheck isOfType, AssetCallBack compfunc,
+                                   Engine::Action failed, bool async) {
+    if (assetbundlename.empty() || assetname.empty()) {
+        if (failed) failed();
+        return;
+    }
+    std::string bundle = Lower(assetbundlename);
+    std::string asset = Lower(assetname);
+    if (GameObjectsPool* pool = GameObjectsPool::Instance()) {
+        // An entry whose object was destroyed by its owner, or that is of another type, is
+        // loaded again (the new object then takes its place in the pool).
+        Engine::Ref<Engine::Object> pooled = pool->GetObjFromPool(bundle, asset);
+        if (!Engine::IsNull(pooled) && (!isOfType || isOfType(*pooled))) {
+            if (compfunc) compfunc(pooled);
+            return;
+        }
+    }
+    Require().StartCoroutine(
+        LoadAssetRoutine(std::move(bundle), std::move(asset), type, std::move(compfunc), std::move(failed), async));
+}
+
+void AssetService::LoadAllAssets(const std::string& assetbundlename, AssetsCallBack compfunc, bool async) {
+    LoadAllAssetsOfType(assetbundlename, nullptr, std::move(compfunc), async);
+}
+
+void AssetService::LoadAllAssetsOfType(const std::string& assetbundlename, const Engine::TypeInfo* type,
+                                       AssetsCallBack compfunc, bool async) {
+    Require().StartCoroutine(LoadAllAssetsRoutine(Lower(assetbundlename), type, std::move(compfunc), async));
+}
+
+void AssetService::LoadScene(const std::string& sceneAssetBundle, const std::string& levelName, bool isAsync,
+                             bool isAddtive, Engine::Action compfunc) {
+    if (sceneAssetBundle.empty() || levelName.empty()) return;
+    Require().StartCoroutine(
+        LoadLevelRoutine(Lower(sceneAssetBundle), levelName, isAsync, isAddtive, std::move(compfunc)));
+}
+
+void AssetService::LoadSceneInternal(const std::string& sceneName, bool async, bool additive,
+                                     Engine::Action callback) {
+    Require().StartCoroutine(LoadSceneInternalRoutine(sceneName, async, additive, std::move(callback)));
+}
+
+void AssetService::UnloadScene(const std::string& sceneName, std::int32_t /*op*/, Engine::Action callback) {
+    Require().StartCoroutine(UnloadSceneRoutine(sceneName, std::move(callback)));
+}
+
+void AssetService::UnloadScene(const std::string& sceneName, Engine::Action callback) {
+    UnloadScene(sceneName, 0, std::move(callback));
+}
+
+void AssetService::ClearAllAssets(Engine::Action complete) {
+    if (GameObjectsPool* pool = GameObjectsPool::Instance()) pool->ClearObjectsPool();
+    ClearUnusedAssets(std::move(complete));
+}
+
+void AssetService::ClearUnusedAssets(Engine::Action complete) {
+    Require().StartCoroutine(ClearRoutine(std::move(complete)));
+}
+
 template <class R>
 void AssetService::Describe(R& r) {
     r.method("Init", &AssetService::Init);
@@ -318,6 +532,15 @@ void AssetService::Describe(R& r) {
     r.method("VerifyBundles", &AssetService::VerifyBundles);
     r.method("LoadBundleFromFileAsync", &AssetService::LoadBundleFromFileAsync);
     r.method("UnloadAssetBundle", &AssetService::UnloadAssetBundle);
+    r.method("LoadAsset", &AssetService::LoadAsset);
+    r.method("LoadAllAssets", &AssetService::LoadAllAssets);
+    r.method("LoadScene", &AssetService::LoadScene);
+    r.method("LoadSceneInternal", &AssetService::LoadSceneInternal);
+    r.method("UnloadScene",
+             static_cast<void (*)(const std::string&, std::int32_t, Engine::Action)>(&AssetService::UnloadScene));
+    r.method("UnloadScene", static_cast<void (*)(const std::string&, Engine::Action)>(&AssetService::UnloadScene));
+    r.method("ClearAllAssets", &AssetService::ClearAllAssets);
+    r.method("ClearUnusedAssets", &AssetService::ClearUnusedAssets);
 }
 CORVANE_DEFINE_TYPE(AssetService, "AssetService")
 

@@ -14,6 +14,10 @@
 #include "engine/bundles/AssetBundle.h"
 #include "engine/object/Behaviour.h"
 
+namespace Engine {
+class TypeInfo;
+}
+
 namespace Corvane::Service {
 
 class AssetService : public Engine::Behaviour, public IService {
@@ -71,6 +75,65 @@ public:
     // Releases one reference on a bundle (see AssetBundleManager::UnloadAssetBundle).
     static void UnloadAssetBundle(const std::string& assetBundleName, bool isUnLoadedAssetBundles);
 
+    using AssetCallBack = Engine::Delegate<void(Engine::Ref<Engine::Object>)>;
+    using AssetsCallBack = Engine::Delegate<void(std::vector<Engine::Ref<Engine::Object>>)>;
+
+    // Loads one asset (names are lower-cased) and keeps it in the keyed object pool; an asset
+    // already pooled is handed to compfunc inside this call. Nothing happens for an empty name;
+    // a load that finds no asset logs an error and does not call compfunc. The bundle is
+    // released with the delay right after the asset was taken out of it.
+    static void LoadAsset(const std::string& assetbundlename, const std::string& assetname, AssetCallBack compfunc,
+                          bool async = true);
+    // The same for an asset of type T only (a pooled entry of another type is loaded again).
+    template <class T>
+    static void LoadTAsset(const std::string& assetbundlename, const std::string& assetname,
+                           Engine::Delegate<void(Engine::Ref<T>)> compfunc, bool async = true) {
+        AssetCallBack deliver;
+        if (compfunc)
+            deliver = AssetCallBack([compfunc](Engine::Ref<Engine::Object> obj) {
+                compfunc(std::dynamic_pointer_cast<T>(obj));
+            });
+        LoadAssetOfType(assetbundlename, assetname, &T::StaticType(), &IsOfType<T>, std::move(deliver), nullptr,
+                        async);
+    }
+    // As LoadAsset, and failed is called instead of compfunc when there is no asset to hand
+    // over (also for an empty name, inside this call), so that a caller waiting for either
+    // never waits for ever.
+    static void LoadAssetReportingFailure(const std::string& assetbundlename, const std::string& assetname,
+                                          AssetCallBack compfunc, Engine::Action failed, bool async = true);
+    // Every asset of a bundle, from the bundle each time (nothing is pooled).
+    static void LoadAllAssets(const std::string& assetbundlename, AssetsCallBack compfunc, bool async = true);
+    template <class T>
+    static void LoadTAllAssets(const std::string& assetbundlename,
+                               Engine::Delegate<void(std::vector<Engine::Ref<T>>)> compfunc, bool async = true) {
+        AssetsCallBack deliver;
+        if (compfunc)
+            deliver = AssetsCallBack([compfunc](std::vector<Engine::Ref<Engine::Object>> all) {
+                std::vector<Engine::Ref<T>> typed;
+                typed.reserve(all.size());
+                for (auto& obj : all)
+                    if (auto t = std::dynamic_pointer_cast<T>(obj)) typed.push_back(std::move(t));
+                compfunc(std::move(typed));
+            });
+        LoadAllAssetsOfType(assetbundlename, &T::StaticType(), std::move(deliver), async);
+    }
+
+    // Switches to the scene levelName stored in a bundle. Both routes wait for the switch, then
+    // call compfunc one frame later and release the scene bundle with the delay; a scene bundle
+    // that failed still calls back. Nothing happens for an empty name.
+    static void LoadScene(const std::string& sceneAssetBundle, const std::string& levelName, bool isAsync,
+                          bool isAddtive, Engine::Action compfunc);
+    // Loads a scene that needs no bundle, then calls callback (also when there is no such scene).
+    static void LoadSceneInternal(const std::string& sceneName, bool async, bool additive, Engine::Action callback);
+    // Unloads a scene by name, then calls callback. op: 0 none, 1 also the objects embedded in
+    // the scene (the host always drops them with the scene).
+    static void UnloadScene(const std::string& sceneName, std::int32_t op, Engine::Action callback);
+    static void UnloadScene(const std::string& sceneName, Engine::Action callback);
+    // Empties the keyed object pool, then frees what nothing uses and calls complete 0.1 s later.
+    static void ClearAllAssets(Engine::Action complete);
+    // Frees what nothing uses, then calls complete 0.1 s later; the pool keeps its entries.
+    static void ClearUnusedAssets(Engine::Action complete);
+
     const std::map<std::string, std::string>& inAppBundle2HashDict() const { return m_inAppBundle2HashDict; }
     const std::string& userBundlesDir() const { return m_userBundlesDir; }
 
@@ -83,6 +146,16 @@ protected:
 
 private:
     static AssetService& Require();
+    using TypeCheck = bool (*)(const Engine::Object&);
+    template <class T>
+    static bool IsOfType(const Engine::Object& obj) {
+        return dynamic_cast<const T*>(&obj) != nullptr;
+    }
+    static void LoadAssetOfType(const std::string& assetbundlename, const std::string& assetname,
+                                const Engine::TypeInfo* type, TypeCheck isOfType, AssetCallBack compfunc,
+                                Engine::Action failed, bool async);
+    static void LoadAllAssetsOfType(const std::string& assetbundlename, const Engine::TypeInfo* type,
+                                    AssetsCallBack compfunc, bool async);
     void LoadVersion();
     void LoadBundleInformation(const Engine::Action& callBack);
     // Also used by the check loop off the main thread: reads only what it is given.

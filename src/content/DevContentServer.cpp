@@ -178,6 +178,8 @@ std::string DevContentServer::baseUrl() const {
 void DevContentServer::Start() {
     if (m_impl->thread.joinable()) return;
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    // Stop only reaches a server that is listening.
+    while (!m_impl->server.is_running()) std::this_thread::yield();
 }
 
 void DevContentServer::Run() { m_impl->server.listen_after_bind(); }

@@ -3,6 +3,9 @@
 #include "assets/AssetService.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "net/HttpService.h"
+#include "net/ZipService.h"
+#include "net/download/DownloadService.h"
 #include "schedule/CoroutineService.h"
 #include "schedule/ScheduleService.h"
 
@@ -23,6 +26,9 @@ void App::Startup(std::function<void()> callBack) {
     // initialisation runs the boot continuation, which uses all the others.
     Service::CoroutineService::Init();
     Service::ScheduleService::Init();
+    Service::HttpService::Init();
+    Service::DownloadService::Init();
+    Service::ZipService::Init();
     Service::AssetService::Init(std::move(callBack));
 }
 

@@ -27,6 +27,11 @@ void GameObjectsPool::AddToPool(const std::string& assetBundleName, const std::s
     AssetMap& assets = bundle->second;
     if (auto it = assets.find(assetName); it != assets.end()) {
         if (it->second == obj) return;
+        // An entry whose object was destroyed is stale, not a second object: replaced silently.
+        if (Engine::IsNull(it->second)) {
+            it->second = obj;
+            return;
+        }
         Engine::Debug::LogWarning("!!!!!! " + assetBundleName + "_" + assetName + " is existed, please check!!");
         it->second = obj;  // the newest object wins; the old one is not released here
         return;

@@ -1,7 +1,11 @@
 #include "schedule/CoroutineService.h"
 
+#include "assets/AssetBundleLoadLevelOperation.h"
+#include "engine/net/DownloadHandlerTexture.h"
+#include "engine/net/WebRequest.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "engine/render/Texture2D.h"
 
 namespace Corvane::Service {
 
@@ -30,6 +34,23 @@ Engine::Routine CoroutineThenCall(Engine::Routine inner, CoroutineService::Callb
     CoroutineService::Handle running = CoroutineService::Execute(std::move(inner));
     if (running && !running->IsDone()) co_yield running;
     if (callback) callback();
+}
+
+// Disposes the request when its routine ends: after the callback, when the callback throws,
+// or when the routine is stopped and dropped before the answer came.
+struct DisposeOnExit {
+    Engine::Ref<Engine::WebRequest> request;
+    ~DisposeOnExit() {
+        if (request) request->Dispose();
+    }
+};
+
+template <class Call>
+Engine::Routine RequestThenCall(Engine::Ref<Engine::WebRequest> request, Call call) {
+    DisposeOnExit guard{request};
+    request->SendWebRequest();
+    co_yield request;
+    if (request->isDone()) call(request);
 }
 
 } // namespace
@@ -76,8 +97,37 @@ CoroutineService::Handle CoroutineService::WaitForFrames(std::int32_t frames, Ca
     return Execute(FramesThenCall(frames, std::move(callback)));
 }
 
+CoroutineService::Handle CoroutineService::WaitForFrames(std::int32_t frames, const std::string& assetbundleName,
+                                                         const std::string& levelName, bool isAdditive,
+                                                         LevelOperationCallback callback) {
+    auto op = std::make_shared<AssetBundles::AssetBundleLoadLevelOperation>(assetbundleName, levelName, isAdditive,
+                                                                            true);
+    Callback handOver;
+    if (callback) handOver = Callback([op, callback] { callback(op); });
+    return Execute(FramesThenCall(frames, std::move(handOver)));
+}
+
 CoroutineService::Handle CoroutineService::WaitForFixedUpdate(Callback callback) {
     return Execute(WaitThenCall(Engine::WaitForFixedUpdate(), std::move(callback)));
+}
+
+CoroutineService::Handle CoroutineService::WaitForWWW(const std::string& url, RequestCallback callback) {
+    return Execute(RequestThenCall(Engine::WebRequest::Get(url),
+                                   [callback = std::move(callback)](const Engine::Ref<Engine::WebRequest>& request) {
+                                       if (callback) callback(request);
+                                   }));
+}
+
+CoroutineService::Handle CoroutineService::WaitForWWWImage(const std::string& url, ImageCallback callback) {
+    auto request = Engine::WebRequest::Get(url);
+    request->set_downloadHandler(Engine::New<Engine::DownloadHandlerTexture>());
+    return Execute(RequestThenCall(
+        std::move(request), [callback = std::move(callback)](const Engine::Ref<Engine::WebRequest>& done) {
+            if (!callback) return;
+            auto handler = std::dynamic_pointer_cast<Engine::DownloadHandlerTexture>(done->downloadHandler());
+            Engine::Ref<Engine::Texture2D> texture = handler ? handler->texture() : nullptr;
+            callback(done, texture);
+        }));
 }
 
 CoroutineService::Handle CoroutineService::WaitWhile(Predicate predicate, Callback callback) {
@@ -99,8 +149,10 @@ void CoroutineService::Describe(R& r) {
     r.method("WaitForSecondsRealtime", &CoroutineService::WaitForSecondsRealtime);
     r.method("WaitForEndOfFrame", &CoroutineService::WaitForEndOfFrame);
     r.method("WaitForNextFrame", &CoroutineService::WaitForNextFrame);
-    r.method("WaitForFrames", &CoroutineService::WaitForFrames);
+    r.method("WaitForFrames", static_cast<Handle (*)(std::int32_t, Callback)>(&CoroutineService::WaitForFrames));
     r.method("WaitForFixedUpdate", &CoroutineService::WaitForFixedUpdate);
+    r.method("WaitForWWW", &CoroutineService::WaitForWWW);
+    r.method("WaitForWWWImage", &CoroutineService::WaitForWWWImage);
     r.method("WaitWhile", &CoroutineService::WaitWhile);
     r.method("WaitUntil", &CoroutineService::WaitUntil);
     r.method("StopAllCoroutins", &CoroutineService::StopAllCoroutins);

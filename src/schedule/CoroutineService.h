@@ -2,11 +2,21 @@
 // Runs routines for code that owns no scene object (and for the scripts) on one persistent
 // component, and wraps the common waits into one call that runs a callback when the wait ends.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/IService.h"
 #include "engine/base/Delegate.h"
 #include "engine/object/Behaviour.h"
+
+namespace Engine {
+class Texture2D;
+class WebRequest;
+}
+
+namespace AssetBundles {
+class AssetBundleLoadLevelOperation;
+}
 
 namespace Corvane::Service {
 
@@ -31,7 +41,23 @@ public:
     static Handle WaitForEndOfFrame(Callback callback);
     static Handle WaitForNextFrame(Callback callback);
     static Handle WaitForFrames(std::int32_t frames, Callback callback);
+    // Creates an asynchronous level operation of the bundle manager (creating it loads nothing),
+    // waits as the plain form and hands the operation to callback, which then drives it.
+    using LevelOperationCallback =
+        Engine::Delegate<void(std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation>)>;
+    static Handle WaitForFrames(std::int32_t frames, const std::string& assetbundleName,
+                                const std::string& levelName, bool isAdditive, LevelOperationCallback callback);
     static Handle WaitForFixedUpdate(Callback callback);
+    // GETs the URL, waits until the request is done and calls back with it, also when it failed
+    // (the callee reads its result, status, error and data). The request is disposed as soon as
+    // the callback returns.
+    using RequestCallback = Engine::Delegate<void(const Engine::Ref<Engine::WebRequest>&)>;
+    static Handle WaitForWWW(const std::string& url, RequestCallback callback);
+    // As WaitForWWW, with the body decoded into a texture; the texture is null when the body is
+    // not an image.
+    using ImageCallback =
+        Engine::Delegate<void(const Engine::Ref<Engine::WebRequest>&, const Engine::Ref<Engine::Texture2D>&)>;
+    static Handle WaitForWWWImage(const std::string& url, ImageCallback callback);
     static Handle WaitWhile(Predicate predicate, Callback callback);
     static Handle WaitUntil(Predicate predicate, Callback callback);
     static void StopCoroutin(const Handle& handle);

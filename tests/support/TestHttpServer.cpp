@@ -58,6 +58,8 @@ TestHttpServer::TestHttpServer() : m_server(std::make_unique<httplib::Server>())
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("the test HTTP server cannot bind a port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server that is listening: wait for it, or a quick destruction hangs.
+    while (!m_server->is_running()) std::this_thread::yield();
 }
 
 TestHttpServer::~TestHttpServer() {

@@ -297,7 +297,20 @@ struct AssetBundle::Impl {
             obj = New<TextAsset>(e.name, std::move(*decoded));
         } else {
             try {
-                obj = CreateFromDocument(*decoded, e.name);
+                // Asset references in a data asset resolve in this bundle and its open dependencies.
+                struct BundleContext final : LoadContext {
+                    AssetBundle* self;
+                    explicit BundleContext(AssetBundle* b) : self(b) {}
+                    Ref<Object> Resolve(const nlohmann::json& reference) const override {
+                        if (reference.is_object() && reference.contains("asset") && reference["asset"].is_string())
+                            return ResolveAssetReference(reference["asset"].get<std::string>(), self);
+                        if (reference.is_string()) return ResolveAssetReference(reference.get<std::string>(), self);
+                        return nullptr;
+                    }
+                } context(owner);
+                auto doc = nlohmann::json::parse(*decoded, nullptr, false);
+                if (doc.is_discarded()) throw FormatException("not a JSON document");
+                obj = CreateFromJson(doc, e.name, &context);
             } catch (const std::exception& ex) {
                 Debug::LogError("asset '" + e.name + "' of bundle '" + source + "' cannot be read: " + ex.what());
                 return nullptr;

@@ -1,0 +1,120 @@
+#include "net/ZipUtility.h"
+
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "engine/base/Exceptions.h"
+#include "engine/reflect/TypeBuilder.h"
+#include "net/FileUtils.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 2048;
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+Archive OpenArchive(const std::string& zipFile) {
+    int code = 0;
+    zip_t* archive = zip_open(zipFile.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string message = fmt::format("cannot open zip archive {}: {}", zipFile, zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw Engine::IOException(message);
+    }
+    return Archive(archive);
+}
+
+std::int64_t EntryCount(zip_t* archive, const std::string& zipFile) {
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) throw Engine::IOException(fmt::format("cannot read zip archive {}", zipFile));
+    return count;
+}
+
+// Copies one entry's data to path through a small buffer.
+void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName, const std::string& path) {
+    Entry entry(zip_fopen_index(archive, index, 0));
+    if (!entry)
+        throw Engine::IOException(
+            fmt::format("cannot read zip entry {}: {}", entryName, zip_strerror(archive)));
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+    if (!out) throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+
+    std::array<char, kCopyBufferSize> buffer;
+    for (;;) {
+        zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            throw Engine::IOException(
+                fmt::format("cannot read zip entry {}: {}", entryName, zip_file_strerror(entry.get())));
+        if (n == 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
+            throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    }
+    // A full disk often shows only when the buffered data is flushed.
+    std::FILE* file = out.release();
+    if (std::fclose(file) != 0)
+        throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+}
+
+} // namespace
+
+std::int32_t ZipUtility::GetZipFileCount(const std::string& zipFile) {
+    Archive archive = OpenArchive(zipFile);
+    return static_cast<std::int32_t>(EntryCount(archive.get(), zipFile));
+}
+
+std::string ZipUtility::OutputName(const std::string& entryName) {
+    std::size_t slash = entryName.find_last_of('/');
+    std::string name = slash == std::string::npos ? entryName : entryName.substr(slash + 1);
+    // "." and ".." name the target directory or its parent, not a file in it.
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+void ZipUtility::UnZip(const std::string& zipFile, const std::string& targetDir, Engine::Action callBack) {
+    Archive archive = OpenArchive(zipFile);
+    std::int64_t count = EntryCount(archive.get(), zipFile);
+    FileUtils::MakeSureDirExist(targetDir);
+    for (std::int64_t i = 0; i < count; ++i) {
+        auto index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        if (rawName == nullptr)
+            throw Engine::IOException(
+                fmt::format("cannot read zip archive {}: {}", zipFile, zip_strerror(archive.get())));
+        std::string entryName = rawName;
+        std::string name = OutputName(entryName);
+        if (!name.empty()) WriteEntry(archive.get(), index, entryName, targetDir + "/" + name);
+        if (callBack) callBack();
+    }
+}
+
+template <class R>
+void ZipUtility::Describe(R& r) {
+    r.method("GetZipFileCount", &ZipUtility::GetZipFileCount);
+    r.method("UnZip", &ZipUtility::UnZip);
+}
+CORVANE_DEFINE_TYPE(ZipUtility, "ZipUtility")
+
+} // namespace Corvane

@@ -1,0 +1,53 @@
+#include "net/download/DownloadRequest.h"
+
+#include "engine/net/WebRequest.h"
+#include "engine/net/WebRequestAsyncOperation.h"
+#include "engine/reflect/TypeBuilder.h"
+
+namespace Corvane::Service::Download {
+
+template <class R>
+void DownloadRequest::Describe(R& r) {
+    r.property("downloadHandler", &DownloadRequest::downloadHandler);
+    r.property("downloadUrl", &DownloadRequest::downloadUrl);
+    r.property("savePath", &DownloadRequest::savePath);
+    r.property("size", &DownloadRequest::size);
+    r.property("state", &DownloadRequest::state);
+}
+
+CORVANE_DEFINE_TYPE(DownloadRequest, "DownloadRequest")
+
+DownloadRequest::DownloadRequest(std::string downloadUrl, std::string savePath, std::int64_t size)
+    : m_downloadUrl(std::move(downloadUrl)), m_savePath(std::move(savePath)), m_size(size) {
+    m_downloadHandler = Engine::New<XCDownloadHandler>(m_savePath);
+}
+
+Engine::Routine DownloadRequest::Download() { return Transfer(SelfRef<DownloadRequest>()); }
+
+void DownloadRequest::Reset() {
+    m_state = State::Wait;
+    m_downloadHandler = Engine::New<XCDownloadHandler>(m_savePath);
+}
+
+Engine::Routine DownloadRequest::Transfer(Engine::Ref<DownloadRequest> self) {
+    self->m_state = State::Downloading;
+    Engine::Ref<XCDownloadHandler> handler = self->m_downloadHandler;
+    Engine::Ref<Engine::WebRequest> web = Engine::WebRequest::Get(self->m_downloadUrl);
+    web->set_disposeDownloadHandlerOnDispose(true);
+    // Always sent, with 0 for a fresh file, so the server only sends what is still missing.
+    web->SetRequestHeader("Range", "bytes=" + std::to_string(handler->downloadLength()) + "-");
+    web->set_downloadHandler(handler);
+    auto operation = web->SendWebRequest();
+    co_yield operation;
+
+    // An empty file is answered "range not satisfiable" yet is complete once moved into place.
+    if (web->result() == Engine::WebRequest::Result::Success || handler->isComplete()) {
+        self->m_state = State::Success;
+    } else {
+        handler->ErrorDispose();
+        self->m_state = State::Error;
+    }
+    web->Dispose();
+}
+
+} // namespace Corvane::Service::Download

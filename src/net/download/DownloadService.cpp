@@ -1,0 +1,218 @@
+#include "net/download/DownloadService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "engine/base/Event.h"
+#include "engine/base/Exceptions.h"
+#include "engine/net/Reachability.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/TypeBuilder.h"
+#include "engine/runtime/Time.h"
+
+namespace Corvane::Service {
+
+using Download::DownloadBatch;
+using Download::DownloadRequest;
+using Download::State;
+
+namespace {
+
+Engine::Ref<DownloadService> s_instance;
+
+std::atomic<bool> s_breakPointResume{false};
+std::atomic<std::int32_t> s_maxDownloading{1};
+std::atomic<float> s_netcheckInterval{3.0f};
+
+// The subscriber lists are copied on write: a raise works on the list it read under the lock,
+// so subscribing from another thread never disturbs a raise under way.
+std::mutex s_eventLock;
+Engine::Event<std::int64_t, std::int64_t> s_onProgress;
+Engine::Event<bool> s_onComplete;
+Engine::Event<const std::string&, std::int64_t, std::int64_t> s_onBatchCount;
+Engine::Event<const std::string&, std::int64_t, std::int64_t> s_onBatchBytes;
+
+template <class E, class L>
+void Subscribe(E& event, const L& listener) {
+    std::lock_guard lock(s_eventLock);
+    event.Add(listener);
+}
+
+template <class E, class L>
+void Unsubscribe(E& event, const L& listener) {
+    std::lock_guard lock(s_eventLock);
+    if (!event.Empty()) event.Remove(listener);
+}
+
+template <class E, class... A>
+void Raise(const E& event, A&&... args) {
+    E snapshot;
+    {
+        std::lock_guard lock(s_eventLock);
+        if (event.Empty()) return;
+        snapshot = event;
+    }
+    snapshot.Invoke(std::forward<A>(args)...);
+}
+
+} // namespace
+
+template <class R>
+void DownloadService::Describe(R& r) {
+    r.property("breakPointResume", &DownloadService::breakPointResume);
+    r.method("set_breakPointResume", &DownloadService::set_breakPointResume);
+    r.property("maxDownloading", &DownloadService::maxDownloading);
+    r.method("set_maxDownloading", &DownloadService::set_maxDownloading);
+    r.property("netcheckInterval", &DownloadService::netcheckInterval);
+    r.method("set_netcheckInterval", &DownloadService::set_netcheckInterval);
+    r.method("add_onProgress", &DownloadService::add_onProgress);
+    r.method("remove_onProgress", &DownloadService::remove_onProgress);
+    r.method("add_onComplete", &DownloadService::add_onComplete);
+    r.method("remove_onComplete", &DownloadService::remove_onComplete);
+    r.method("add_onBatchCount", &DownloadService::add_onBatchCount);
+    r.method("remove_onBatchCount", &DownloadService::remove_onBatchCount);
+    r.method("add_onBatchBytes", &DownloadService::add_onBatchBytes);
+    r.method("remove_onBatchBytes", &DownloadService::remove_onBatchBytes);
+    r.method("Init", &DownloadService::Init);
+    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, const ProgressHandler&,
+                                           const CompleteHandler&, std::int64_t)>(&DownloadService::Start));
+    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, std::int64_t)>(
+                          &DownloadService::Start));
+    r.method("Start", static_cast<void (*)(const std::vector<std::string>&, const std::vector<std::string>&,
+                                           const std::optional<std::vector<std::int64_t>>&, const std::string&)>(
+                          &DownloadService::Start));
+    r.method("DeleteEvent", &DownloadService::DeleteEvent);
+}
+
+CORVANE_DEFINE_TYPE(DownloadService, "DownloadService")
+
+bool DownloadService::breakPointResume() { return s_breakPointResume.load(); }
+void DownloadService::set_breakPointResume(bool value) { s_breakPointResume.store(value); }
+std::int32_t DownloadService::maxDownloading() { return s_maxDownloading.load(); }
+void DownloadService::set_maxDownloading(std::int32_t value) { s_maxDownloading.store(value); }
+float DownloadService::netcheckInterval() { return s_netcheckInterval.load(); }
+void DownloadService::set_netcheckInterval(float value) { s_netcheckInterval.store(value); }
+
+void DownloadService::add_onProgress(const ProgressHandler& h) { Subscribe(s_onProgress, h); }
+void DownloadService::remove_onProgress(const ProgressHandler& h) { Unsubscribe(s_onProgress, h); }
+void DownloadService::add_onComplete(const CompleteHandler& h) { Subscribe(s_onComplete, h); }
+void DownloadService::remove_onComplete(const CompleteHandler& h) { Unsubscribe(s_onComplete, h); }
+void DownloadService::add_onBatchCount(const BatchHandler& h) { Subscribe(s_onBatchCount, h); }
+void DownloadService::remove_onBatchCount(const BatchHandler& h) { Unsubscribe(s_onBatchCount, h); }
+void DownloadService::add_onBatchBytes(const BatchHandler& h) { Subscribe(s_onBatchBytes, h); }
+void DownloadService::remove_onBatchBytes(const BatchHandler& h) { Unsubscribe(s_onBatchBytes, h); }
+
+void DownloadService::CallProgress(std::int64_t total, std::int64_t downloaded) {
+    Raise(s_onProgress, total, downloaded);
+}
+void DownloadService::CallComplete(bool isComplete) { Raise(s_onComplete, isComplete); }
+void DownloadService::CallBatchCount(const std::string& name, std::int64_t total, std::int64_t downloaded) {
+    Raise(s_onBatchCount, name, total, downloaded);
+}
+void DownloadService::CallBatchBytes(const std::string& name, std::int64_t total, std::int64_t downloaded) {
+    Raise(s_onBatchBytes, name, total, downloaded);
+}
+
+void DownloadService::Init() {
+    auto go = Engine::GameObject::Create("DownloadService");
+    Engine::Object::DontDestroyOnLoad(go);
+    s_instance = go->AddComponent<DownloadService>();
+}
+
+DownloadService* DownloadService::instance() { return Engine::IsNull(s_instance) ? nullptr : s_instance.get(); }
+
+DownloadService& DownloadService::Required() {
+    DownloadService* service = instance();
+    if (!service) throw Engine::InvalidOperationException("DownloadService is not initialised");
+    return *service;
+}
+
+Engine::Ref<DownloadRequest> DownloadService::Enqueue(const std::string& url, const std::string& path,
+                                                      std::int64_t size) {
+    auto request = Engine::New<DownloadRequest>(url, path, size);
+    m_waitRequests.push_back(request);
+    return request;
+}
+
+void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath,
+                            const ProgressHandler& action, const CompleteHandler& complete, std::int64_t size) {
+    Required().Enqueue(downloadUrl, savePath, size);
+    add_onProgress(action);
+    add_onComplete(complete);
+}
+
+void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size) {
+    Required().Enqueue(downloadUrl, savePath, size);
+}
+
+void DownloadService::Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
+                            const std::optional<std::vector<std::int64_t>>& sizes, const std::string& batchName) {
+    DownloadService& service = Required();
+    if (savePaths.size() < downloadUrls.size() || (sizes && sizes->size() < downloadUrls.size()))
+        throw Engine::ArgumentException("every download url needs a save path (and a size when sizes are given)");
+    auto batch = Engine::New<DownloadBatch>(batchName);
+    for (std::size_t i = 0; i < downloadUrls.size(); ++i)
+        batch->AddRequest(service.Enqueue(downloadUrls[i], savePaths[i], sizes ? (*sizes)[i] : 0));
+    service.m_batches.push_back(std::move(batch));
+}
+
+void DownloadService::DeleteEvent(const ProgressHandler& action, const CompleteHandler& complete) {
+    remove_onProgress(action);
+    remove_onComplete(complete);
+}
+
+void DownloadService::Update() {
+    // Read once per frame: the same answer decides whether to pause and whether a pause ends.
+    const bool reachable =
+        Engine::Reachability::internetReachability() != Engine::NetworkReachability::NotReachable;
+    if (!reachable) m_netchecking = true;
+
+    if (m_netchecking) {
+        m_timer += Engine::Time::deltaTime();
+        if (m_timer > netcheckInterval()) {
+            m_timer = 0;
+            if (reachable) m_netchecking = false;
+        }
+        return;
+    }
+
+    const auto limit = static_cast<std::size_t>(std::max(0, maxDownloading()));
+    while (!m_waitRequests.empty() && m_downloadingRequests.size() < limit) {
+        m_downloadingRequests.push_back(std::move(m_waitRequests.front()));
+        m_waitRequests.pop_front();
+    }
+
+    // Indexed: a routine's first step runs inside StartCoroutine and may raise events whose
+    // subscribers queue more requests.
+    for (std::size_t i = 0; i < m_downloadingRequests.size(); ++i) {
+        Engine::Ref<DownloadRequest> request = m_downloadingRequests[i];
+        switch (request->state()) {
+        case State::Wait:
+            StartCoroutine(request->Download());
+            break;
+        case State::Success:
+            m_removeRequests.push_back(request);
+            break;
+        case State::Error:
+            request->Reset();
+            m_netchecking = true;
+            break;
+        default:
+            break;
+        }
+    }
+    for (const auto& done : m_removeRequests)
+        std::erase(m_downloadingRequests, done);
+    m_removeRequests.clear();
+
+    for (std::size_t i = 0; i < m_batches.size(); ++i) {
+        Engine::Ref<DownloadBatch> batch = m_batches[i];
+        if (batch->Step() == State::Done) m_removeBatches.push_back(batch);
+    }
+    for (const auto& done : m_removeBatches)
+        std::erase(m_batches, done);
+    m_removeBatches.clear();
+}
+
+} // namespace Corvane::Service

@@ -1,0 +1,66 @@
+#pragma once
+// Streams the body of one download into "<savePath>.temp", appending to the bytes kept from
+// earlier attempts, reports progress through the download service and moves the finished file
+// into place.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/net/DownloadHandler.h"
+
+namespace Corvane::Service::Download {
+
+class XCDownloadHandler : public Engine::DownloadHandler {
+    CORVANE_OBJECT(XCDownloadHandler, Engine::DownloadHandler)
+public:
+    // The web request hands the data over from its 200 KiB receive buffer; every chunk is
+    // written to the file as it comes, so a file is never held in memory.
+    static constexpr int bufferSize = 204800;
+
+    // Opens the temporary file (deleting a stale one first unless resuming is on) and creates
+    // the destination's directory. Throws Engine::IOException when either fails.
+    explicit XCDownloadHandler(std::string savePath);
+    ~XCDownloadHandler() override;
+
+    void ReceiveContentLengthHeader(std::uint64_t contentLength) override;
+    bool ReceiveData(const std::uint8_t* data, int count) override;
+    void CompleteContent() override;
+    // Called when the web request releases its handler: the file is closed, never moved.
+    void Dispose() override;
+    // Closes the temporary file if it is still open; the bytes in it stay for a later attempt.
+    void ErrorDispose();
+
+    const std::string& savePath() const { return m_savePath; }
+    const std::string& tempPath() const { return m_tempPath; }
+    const std::string& fileName() const { return m_fileName; }
+    // Bytes in the temporary file: those kept from earlier attempts plus those received now.
+    std::int64_t downloadLength() const { return m_downloadLength; }
+    // The full size of the file as far as known.
+    std::int64_t totalLength() const { return m_totalLength; }
+    float progress() const { return m_progress; }
+    bool isOpen() const { return m_fs != nullptr; }
+    // The file was moved into place.
+    bool isComplete() const { return m_complete; }
+
+    template <class R>
+    static void Describe(R& r);
+
+private:
+    void OpenTemp(const char* mode);
+    void Close();
+    void UpdateProgress();
+    void FinishContent();
+
+    std::string m_savePath;
+    std::string m_tempPath;
+    std::FILE* m_fs = nullptr;
+    std::string m_fileName;
+    std::int64_t m_downloadLength = 0;
+    std::int64_t m_totalLength = 0;
+    float m_progress = 0;
+    // The answer is not the file (an error status): its body is neither kept nor moved.
+    bool m_rejected = false;
+    bool m_complete = false;
+};
+
+} // namespace Corvane::Service::Download

@@ -1,0 +1,223 @@
+#include "net/download/DownloadRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/log/Debug.h"
+#include "net/download/DownloadService.h"
+#include "support/LogCapture.h"
+#include "support/SteppedPlayer.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Corvane::Service::DownloadService;
+using Corvane::Service::Download::DownloadRequest;
+using Corvane::Service::Download::State;
+
+using Progress = std::pair<std::int64_t, std::int64_t>;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Body(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7) % 26);
+    return s;
+}
+
+class DownloadRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DownloadService::set_breakPointResume(false);
+        DownloadService::Init();
+        DownloadService::add_onProgress(m_progressHandler);
+        DownloadService::add_onComplete(m_completeHandler);
+    }
+    void TearDown() override {
+        DownloadService::DeleteEvent(m_progressHandler, m_completeHandler);
+        DownloadService::set_breakPointResume(false);
+    }
+
+    // Sends the request on the service's object and steps frames until the transfer has ended.
+    void Run(const Engine::Ref<DownloadRequest>& request) {
+        DownloadService::instance()->StartCoroutine(request->Download());
+        EXPECT_EQ(request->state(), State::Downloading);
+        for (int i = 0; i < 10000 && request->state() == State::Downloading; ++i) {
+            m_player.Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    CorvaneTest::SteppedPlayer m_player;
+    CorvaneTest::TempDir m_dir;
+    CorvaneTest::TestHttpServer m_server;
+    fs::path m_save = m_dir / "bundles/file.bin";
+    fs::path m_temp = m_dir / "bundles/file.bin.temp";
+    std::vector<Progress> m_progress;
+    std::vector<bool> m_completes;
+    DownloadService::ProgressHandler m_progressHandler = [this](std::int64_t t, std::int64_t d) {
+        m_progress.emplace_back(t, d);
+    };
+    DownloadService::CompleteHandler m_completeHandler = [this](bool ok) { m_completes.push_back(ok); };
+};
+
+TEST_F(DownloadRequestTest, ResumeAsksForTheRestAndReplacesTheDestinationAtTheEnd) {
+    const std::string body = Body(1500);
+    m_server.Serve("/f", body);
+    DownloadService::set_breakPointResume(true);
+    m_dir.Write("bundles/file.bin.temp", body.substr(0, 1000));
+    m_dir.Write("bundles/file.bin", "old");
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    EXPECT_EQ(request->downloadHandler()->downloadLength(), 1000);
+    EXPECT_EQ(request->downloadHandler()->fileName(), "file.bin");
+    Run(request);
+
+    ASSERT_EQ(request->state(), State::Success);
+    ASSERT_EQ(m_server.Requests("/f").size(), 1u);
+    EXPECT_EQ(m_server.Requests("/f")[0].Header("Range"), "bytes=1000-");
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.front(), Progress(1500, 1000));
+    EXPECT_EQ(m_progress.back(), Progress(1500, 1500));
+    EXPECT_EQ(ReadAll(m_save), body);
+    EXPECT_FALSE(fs::exists(m_temp));
+    EXPECT_EQ(m_completes, std::vector<bool>{true});
+}
+
+TEST_F(DownloadRequestTest, WithoutResumeAStaleTempIsDeletedAtCreation) {
+    const std::string body = Body(600);
+    m_server.Serve("/f", body);
+    m_dir.Write("bundles/file.bin.temp", "stale bytes");
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    EXPECT_EQ(fs::file_size(m_temp), 0u);
+    EXPECT_EQ(request->downloadHandler()->downloadLength(), 0);
+    Run(request);
+
+    ASSERT_EQ(request->state(), State::Success);
+    EXPECT_EQ(m_server.Requests("/f")[0].Header("Range"), "bytes=0-");
+    EXPECT_EQ(ReadAll(m_save), body);
+}
+
+TEST_F(DownloadRequestTest, EmptyFileCompletesOnce) {
+    // A server that ignores ranges announces a length of 0; one that honours them cannot
+    // satisfy "bytes=0-" of an empty file (416). Both are an empty, complete file.
+    for (bool ranges : {false, true}) {
+        SCOPED_TRACE(ranges ? "ranges honoured" : "ranges ignored");
+        m_server.Route("/empty", {.body = "", .ranges = ranges});
+        m_dir.Write("bundles/file.bin", "old");
+        m_completes.clear();
+        auto request = Engine::New<DownloadRequest>(m_server.Url("/empty"), m_save.string(), 0);
+        Run(request);
+
+        EXPECT_EQ(request->state(), State::Success);
+        EXPECT_TRUE(fs::exists(m_save));
+        EXPECT_EQ(ReadAll(m_save), "");
+        EXPECT_FALSE(fs::exists(m_temp));
+        EXPECT_EQ(m_completes, std::vector<bool>{true});
+    }
+}
+
+TEST_F(DownloadRequestTest, UnsatisfiableRangeDropsTheKeptBytes) {
+    m_server.Serve("/f", Body(500));
+    DownloadService::set_breakPointResume(true);
+    m_dir.Write("bundles/file.bin.temp", Body(800));  // longer than the file on the server
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+    EXPECT_EQ(request->state(), State::Error);
+    EXPECT_EQ(fs::file_size(m_temp), 0u);
+    request->Reset();
+    Run(request);
+    EXPECT_EQ(request->state(), State::Success);
+    EXPECT_EQ(m_server.Requests("/f").back().Header("Range"), "bytes=0-");
+    EXPECT_EQ(ReadAll(m_save), Body(500));
+}
+
+TEST_F(DownloadRequestTest, FullAnswerToARangeStartsTheFileOver) {
+    const std::string body = Body(1500);
+    m_server.Route("/f", {.body = body, .ranges = false});
+    DownloadService::set_breakPointResume(true);
+    m_dir.Write("bundles/file.bin.temp", body.substr(0, 1000));
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+
+    ASSERT_EQ(request->state(), State::Success);
+    EXPECT_EQ(ReadAll(m_save), body);
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.front(), Progress(1500, 0));
+}
+
+TEST_F(DownloadRequestTest, ErrorStatusNeitherAppendsNorReplaces) {
+    m_server.Route("/f", {.body = "<html>not found</html>", .status = 404});
+    DownloadService::set_breakPointResume(true);
+    m_dir.Write("bundles/file.bin.temp", "partial");
+    m_dir.Write("bundles/file.bin", "old");
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+
+    EXPECT_EQ(request->state(), State::Error);
+    EXPECT_EQ(ReadAll(m_temp), "partial");
+    EXPECT_EQ(ReadAll(m_save), "old");
+    EXPECT_TRUE(m_completes.empty());
+    EXPECT_TRUE(m_progress.empty());
+}
+
+TEST_F(DownloadRequestTest, CutTransferKeepsItsBytesAndTheRetryAsksForTheRest) {
+    const std::string body = Body(1500);
+    m_server.Route("/f", {.body = body, .cutAfter = 700});
+    DownloadService::set_breakPointResume(true);
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+    ASSERT_EQ(request->state(), State::Error);
+    EXPECT_FALSE(request->downloadHandler()->isOpen());
+    EXPECT_EQ(ReadAll(m_temp), body.substr(0, 700));
+    EXPECT_FALSE(fs::exists(m_save));
+
+    m_server.Serve("/f", body);
+    request->Reset();
+    EXPECT_EQ(request->state(), State::Wait);
+    EXPECT_EQ(request->downloadHandler()->downloadLength(), 700);
+    Run(request);
+
+    ASSERT_EQ(request->state(), State::Success);
+    EXPECT_EQ(m_server.Requests("/f").back().Header("Range"), "bytes=700-");
+    EXPECT_EQ(ReadAll(m_save), body);
+}
+
+TEST_F(DownloadRequestTest, MissingTempAtTheEndReportsFalseAndLogs) {
+    m_server.Route("/f", {.body = Body(100), .hold = true});
+    CorvaneTest::LogCapture log;
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    DownloadService::instance()->StartCoroutine(request->Download());
+    ASSERT_TRUE(m_server.WaitForRequests(1));
+    fs::remove(m_temp);
+    m_server.Release("/f");
+    for (int i = 0; i < 10000 && request->state() == State::Downloading; ++i) {
+        m_player.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    EXPECT_EQ(m_completes, std::vector<bool>{false});
+    EXPECT_TRUE(log.Has(Engine::LogType::Error, "download error! temp file not found. - " + m_temp.string()));
+    EXPECT_FALSE(fs::exists(m_save));
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "net/download/DownloadService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "engine/base/Exceptions.h"
+#include "engine/net/Reachability.h"
+#include "engine/runtime/Time.h"
+#include "support/SteppedPlayer.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Corvane::Service::DownloadService;
+using Corvane::Service::Download::State;
+using BatchEvent = std::tuple<std::string, std::int64_t, std::int64_t>;
+
+class DownloadServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DownloadService::set_breakPointResume(false);
+        DownloadService::set_maxDownloading(1);
+        DownloadService::set_netcheckInterval(3);
+        DownloadService::Init();
+        DownloadService::add_onBatchCount(m_countHandler);
+        DownloadService::add_onBatchBytes(m_bytesHandler);
+    }
+    void TearDown() override {
+        DownloadService::remove_onBatchCount(m_countHandler);
+        DownloadService::remove_onBatchBytes(m_bytesHandler);
+        DownloadService::set_maxDownloading(1);
+        DownloadService::set_netcheckInterval(3);
+        Engine::Reachability::set_internetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    }
+
+    static DownloadService& Service() { return *DownloadService::instance(); }
+    std::string Save(const std::string& name) const { return (m_dir / name).string(); }
+    static std::string Offline(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(CorvaneTest::TestHttpServer::UnusedPort()) + path;
+    }
+
+    // Steps frames (waiting a little on the network between them) until `done` holds.
+    bool RunUntil(const std::function<bool()>& done, double dt = 1.0 / 60.0) {
+        for (int i = 0; i < 10000; ++i) {
+            if (done()) return true;
+            m_player.Frame(dt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    CorvaneTest::SteppedPlayer m_player;
+    CorvaneTest::TempDir m_dir;
+    // Made on first use: tests that never reach the network go without a server.
+    CorvaneTest::TestHttpServer& Server() {
+        if (!m_server) m_server = std::make_unique<CorvaneTest::TestHttpServer>();
+        return *m_server;
+    }
+    std::unique_ptr<CorvaneTest::TestHttpServer> m_server;
+    std::vector<BatchEvent> m_counts;
+    std::vector<BatchEvent> m_bytes;
+    DownloadService::BatchHandler m_countHandler = [this](const std::string& n, std::int64_t t, std::int64_t d) {
+        m_counts.emplace_back(n, t, d);
+    };
+    DownloadService::BatchHandler m_bytesHandler = [this](const std::string& n, std::int64_t t, std::int64_t d) {
+        m_bytes.emplace_back(n, t, d);
+    };
+};
+
+TEST_F(DownloadServiceTest, StartWithoutAnInstanceThrows) {
+    m_player.Shutdown();  // the service object ends with its runtime
+    EXPECT_EQ(DownloadService::instance(), nullptr);
+    EXPECT_THROW(DownloadService::Start(Offline("/a"), Save("a")), Engine::InvalidOperationException);
+}
+
+TEST_F(DownloadServiceTest, WithTheDefaultsDownloadsRunOneAfterAnotherInCallOrder) {
+    for (const char* p : {"/a", "/b", "/c"}) Server().Route(p, {.body = p, .hold = true});
+    for (const char* p : {"a", "b", "c"}) DownloadService::Start(Server().Url(std::string("/") + p), Save(p));
+
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(RunUntil([&] { return Server().Requests().size() == n; }));
+        m_player.RunFrames(20);
+        ASSERT_EQ(Server().Requests().size(), n) << "a second download started while one was running";
+        const std::string path = Server().Requests().back().path;
+        EXPECT_EQ(path, std::string(1, '/') + static_cast<char>('a' + n - 1));
+        Server().Release(path);
+    }
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty(); }));
+    EXPECT_TRUE(fs::exists(Save("c")));
+}
+
+TEST_F(DownloadServiceTest, AFreedSlotIsFilledOnlyByTheNextStep) {
+    DownloadService::set_maxDownloading(3);
+    for (int i = 1; i <= 5; ++i) {
+        const std::string path = "/" + std::to_string(i);
+        Server().Route(path, {.body = path, .hold = true});
+        DownloadService::Start(Server().Url(path), Save(std::to_string(i)));
+    }
+    m_player.Frame();
+    auto active = Service().downloadingRequests();
+    ASSERT_EQ(active.size(), 3u);
+    EXPECT_EQ(Service().waitingCount(), 2u);
+    for (const auto& r : active) EXPECT_EQ(r->state(), State::Downloading);
+
+    Server().Release("/1");
+    ASSERT_TRUE(RunUntil([&] { return Service().downloadingRequests().size() == 2; }));
+    EXPECT_EQ(active[0]->state(), State::Success);
+    EXPECT_EQ(Service().waitingCount(), 2u);
+
+    m_player.Frame();
+    ASSERT_EQ(Service().downloadingRequests().size(), 3u);
+    EXPECT_EQ(Service().waitingCount(), 1u);
+    EXPECT_EQ(Service().downloadingRequests().back()->state(), State::Downloading);
+    EXPECT_EQ(Service().downloadingRequests().back()->downloadUrl(), Server().Url("/4"));
+}
+
+TEST_F(DownloadServiceTest, BatchReportsCountAndBytesUntilItsLastPair) {
+    Server().Serve("/x", std::string(100, 'x'));
+    Server().Serve("/y", std::string(200, 'y'));
+    DownloadService::Start({Server().Url("/x"), Server().Url("/y")}, {Save("x"), Save("y")},
+                           std::vector<std::int64_t>{100, 200}, "pack");
+    ASSERT_EQ(Service().batches().size(), 1u);
+    ASSERT_TRUE(RunUntil([] { return Service().batches().empty(); }));
+
+    ASSERT_FALSE(m_counts.empty());
+    ASSERT_EQ(m_counts.size(), m_bytes.size());
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < m_counts.size(); ++i) {
+        const auto& [name, total, done] = m_counts[i];
+        EXPECT_EQ(name, "pack");
+        EXPECT_EQ(total, 2);
+        EXPECT_GE(done, last);
+        last = done;
+        EXPECT_EQ(std::get<0>(m_bytes[i]), "pack");
+        EXPECT_EQ(std::get<1>(m_bytes[i]), 300);
+        // Only the last pair reports both requests done.
+        EXPECT_EQ(done == 2, i + 1 == m_counts.size());
+    }
+    EXPECT_EQ(m_counts.back(), BatchEvent("pack", 2, 2));
+    EXPECT_EQ(m_bytes.back(), BatchEvent("pack", 300, 300));
+}
+
+TEST_F(DownloadServiceTest, EmptyBatchStaysWaitingSilently) {
+    DownloadService::Start({}, {}, std::nullopt, "none");
+    m_player.RunFrames(30);
+    ASSERT_EQ(Service().batches().size(), 1u);
+    EXPECT_EQ(Service().batches()[0]->state(), State::Wait);
+    EXPECT_TRUE(m_counts.empty());
+    EXPECT_TRUE(m_bytes.empty());
+}
+
+TEST_F(DownloadServiceTest, MismatchedBatchListsQueueNothing) {
+    EXPECT_THROW(DownloadService::Start({Offline("/x"), Offline("/y")}, {Save("x")}),
+                 Engine::ArgumentException);
+    EXPECT_EQ(Service().waitingCount(), 0u);
+    EXPECT_TRUE(Service().batches().empty());
+}
+
+TEST_F(DownloadServiceTest, FailedRequestIsRetriedNoSoonerThanTheInterval) {
+    Server().Route("/f", {.body = "busy", .status = 503});
+    DownloadService::Start(Server().Url("/f"), Save("f"));
+    const double dt = 0.1;
+    ASSERT_TRUE(RunUntil([] { return Service().netchecking(); }, dt));
+    const float pausedAt = Engine::Time::time();
+    EXPECT_EQ(Service().downloadingRequests().front()->state(), State::Wait);
+
+    Server().Serve("/f", "fine");
+    ASSERT_TRUE(RunUntil([&] { return Server().Requests("/f").size() == 2; }, dt));
+    EXPECT_GE(Engine::Time::time() - pausedAt, DownloadService::netcheckInterval());
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty(); }, dt));
+    EXPECT_TRUE(fs::exists(Save("f")));
+}
+
+TEST_F(DownloadServiceTest, NoRetryWhileTimeStands) {
+    Server().Route("/f", {.body = "busy", .status = 503});
+    DownloadService::Start(Server().Url("/f"), Save("f"));
+    ASSERT_TRUE(RunUntil([] { return Service().netchecking(); }));
+    Engine::Time::set_timeScale(0);
+    m_player.RunFrames(300, 0.1);
+    EXPECT_EQ(Server().Requests("/f").size(), 1u);
+    EXPECT_TRUE(Service().netchecking());
+}
+
+TEST_F(DownloadServiceTest, NothingStartsWhileTheNetworkIsUnreachable) {
+    Server().Serve("/f", "content");
+    Engine::Reachability::set_internetReachability(Engine::NetworkReachability::NotReachable);
+    DownloadService::Start(Server().Url("/f"), Save("f"));
+    m_player.RunFrames(100, 0.1);
+    EXPECT_TRUE(Service().netchecking());
+    EXPECT_EQ(Service().waitingCount(), 1u);
+    EXPECT_TRUE(Server().Requests().empty());
+
+    Engine::Reachability::set_internetReachability(Engine::NetworkReachability::ReachableViaCarrierDataNetwork);
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty() && Service().waitingCount() == 0; }));
+    EXPECT_EQ(Server().Requests("/f").size(), 1u);
+}
+
+TEST_F(DownloadServiceTest, DeleteEventRemovesByIdentityOnly) {
+    Server().Serve("/f", "content");
+    std::vector<bool> removed;
+    std::vector<bool> kept;
+    DownloadService::ProgressHandler action = [](std::int64_t, std::int64_t) { ADD_FAILURE() << "removed progress"; };
+    DownloadService::CompleteHandler complete = [&](bool ok) { removed.push_back(ok); };
+    DownloadService::CompleteHandler keep = [&](bool ok) { kept.push_back(ok); };
+    DownloadService::add_onComplete(keep);
+
+    DownloadService::Start(Server().Url("/f"), Save("f"), action, complete);
+    DownloadService::DeleteEvent([](std::int64_t, std::int64_t) {}, [](bool) {});  // never subscribed
+    DownloadService::DeleteEvent(action, complete);
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty() && Service().waitingCount() == 0; }));
+    DownloadService::remove_onComplete(keep);
+
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(kept, std::vector<bool>{true});
+}
+
+TEST_F(DownloadServiceTest, SubscriptionsOfStartLastUntilDeleted) {
+    Server().Serve("/a", "aaa");
+    Server().Serve("/b", "bbbb");
+    std::vector<bool> completes;
+    DownloadService::ProgressHandler action = [](std::int64_t, std::int64_t) {};
+    DownloadService::CompleteHandler complete = [&](bool ok) { completes.push_back(ok); };
+    DownloadService::Start(Server().Url("/a"), Save("a"), action, complete);
+    DownloadService::Start(Server().Url("/b"), Save("b"));
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty() && Service().waitingCount() == 0; }));
+    DownloadService::DeleteEvent(action, complete);
+    // Every download reports into the same event.
+    EXPECT_EQ(completes, (std::vector<bool>{true, true}));
+}
+
+} // namespace
