@@ -26,13 +26,7 @@ bool AssetBundleLoadAllAssetsOperationFull::Update() {
 
 bool AssetBundleLoadAllAssetsOperationFull::IsDone() {
     if (m_Request) return m_Request->isDone();
-    if (!m_DownloadingError.empty()) {
-        if (!m_ErrorLogged) {
-            m_ErrorLogged = true;
-            Engine::Debug::LogError(m_DownloadingError);
-        }
-        return true;
-    }
+    if (FailedLoggingOnce(m_DownloadingError, m_ErrorLogged)) return true;
     return m_async ? false : m_IsDone;
 }
 

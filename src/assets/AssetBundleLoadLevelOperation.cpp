@@ -52,13 +52,7 @@ bool AssetBundleLoadLevelOperation::Update() {
 
 bool AssetBundleLoadLevelOperation::IsDone() {
     if (m_Request) return m_Request->isDone();
-    if (!m_DownloadingError.empty()) {
-        if (!m_ErrorLogged) {
-            m_ErrorLogged = true;
-            Engine::Debug::LogError(m_DownloadingError);
-        }
-        return true;
-    }
+    if (FailedLoggingOnce(m_DownloadingError, m_ErrorLogged)) return true;
     return m_IsAsync ? false : m_IsDone;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/base/Variant.h"
+#include "engine/log/Debug.h"
 
 namespace AssetBundles {
 
@@ -21,6 +22,17 @@ public:
     virtual bool IsDone() = 0;
 
     virtual std::string ToString() const { return "AssetBundles.AssetBundleLoadOperation"; }
+
+protected:
+    // True when the operation failed; the error is logged the first time this is asked.
+    static bool FailedLoggingOnce(const std::string& error, bool& logged) {
+        if (error.empty()) return false;
+        if (!logged) {
+            logged = true;
+            Engine::Debug::LogError(error);
+        }
+        return true;
+    }
 };
 
 } // namespace AssetBundles

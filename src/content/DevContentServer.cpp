@@ -27,13 +27,13 @@ bool Matches(const char* pattern, const char* text) {
 bool ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string spec = header.substr(prefix.size());
-    if (spec.find(',') != std::string::npos) return false;
-    std::size_t dash = spec.find('-');
+    std::string range = header.substr(prefix.size());
+    if (range.find(',') != std::string::npos) return false;
+    std::size_t dash = range.find('-');
     if (dash == std::string::npos || dash == 0) return false;
     try {
-        first = std::stoull(spec.substr(0, dash));
-        last = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : (size ? size - 1 : 0);
+        first = std::stoull(range.substr(0, dash));
+        last = dash + 1 < range.size() ? std::stoull(range.substr(dash + 1)) : (size ? size - 1 : 0);
     } catch (...) {
         return false;
     }
