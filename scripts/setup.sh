@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libstb-dev
+  nginx-light
 )
 
 missing=()
