@@ -6,6 +6,7 @@
 #include "net/HttpService.h"
 #include "net/ZipService.h"
 #include "net/download/DownloadService.h"
+#include "pools/PoolService.h"
 #include "schedule/CoroutineService.h"
 #include "schedule/ScheduleService.h"
 
@@ -25,6 +26,7 @@ void App::Startup(std::function<void()> callBack) {
     // The services, in their fixed order. The asset service comes last: the end of its
     // initialisation runs the boot continuation, which uses all the others.
     Service::CoroutineService::Init();
+    Service::PoolService::Init();
     Service::ScheduleService::Init();
     Service::HttpService::Init();
     Service::DownloadService::Init();

@@ -37,7 +37,7 @@ TEST(App, StartupCreatesAPersistentHostObject) {
     auto host = GameObject::Find("App");
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetComponent<App>().get(), App::inst());
-    const char* persistent[] = {"App", "CoroutineService", "AssetService", "BundleObjectPool", "AssetBundleManager"};
+    const char* persistent[] = {"App", "CoroutineService", "PoolService", "AssetService", "BundleObjectPool", "AssetBundleManager"};
     for (const char* name : persistent) EXPECT_NE(GameObject::Find(name), nullptr) << name;
     for (const char* name : {"CacheService", "ScheduleService", "UpdateService"})
         EXPECT_EQ(GameObject::Find(name), nullptr) << name;
