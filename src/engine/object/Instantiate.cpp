@@ -63,7 +63,15 @@ Ref<GameObject> CopyTree(const GameObject& source, CopyMap& map, std::vector<Obj
 // names something inside the copied hierarchy; every other field goes through its document
 // form (saved from the original, loaded into the copy).
 void CopyFields(const Object& source, Object& copy, const CopyMap& map) {
+    const MemberInfo::Remap remap = [&map](const Ref<Object>& r) -> Ref<Object> {
+        auto it = map.find(r.get());
+        return it != map.end() ? it->second : r;
+    };
     for (const MemberInfo* m : source.GetTypeInfo().AllFields()) {
+        if (m->copyReferences) {
+            m->copyReferences(source, copy, remap);
+            continue;
+        }
         if (m->get && m->set) {
             Variant value;
             bool byValue = false;

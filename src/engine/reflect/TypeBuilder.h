@@ -72,8 +72,12 @@ public:
         m.load = [member](Object& o, const nlohmann::json& j, const LoadContext* c) {
             static_cast<T&>(o).*member = V::FromJson(j, c);
         };
-        if constexpr (HoldsReferences<F>::value)
+        if constexpr (HoldsReferences<F>::value) {
             m.clearReferences = [member](Object& o) { static_cast<T&>(o).*member = F{}; };
+            m.copyReferences = [member](const Object& from, Object& to, const MemberInfo::Remap& remap) {
+                static_cast<T&>(to).*member = RemapReferences(static_cast<const T&>(from).*member, remap);
+            };
+        }
         m_info.AddMember(std::move(m));
         return *this;
     }

@@ -47,6 +47,10 @@ struct MemberInfo {
     // Fields holding object references: drops them (a destroyed object lets go of what it
     // referenced, so objects that refer to each other are freed).
     std::function<void(Object&)> clearReferences;
+    // Fields holding object references: copies the field from one object to another, passing
+    // every reference through `remap` (copies of a hierarchy point at each other, not back).
+    using Remap = std::function<Ref<Object>(const Ref<Object>&)>;
+    std::function<void(const Object& from, Object& to, const Remap& remap)> copyReferences;
 };
 
 class TypeInfo {

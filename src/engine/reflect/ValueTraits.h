@@ -106,6 +106,23 @@ struct HoldsReferences<std::optional<T>> : HoldsReferences<T> {};
 template <>
 struct HoldsReferences<Variant> : std::true_type {};
 
+// A value with every object reference in it passed through `remap`.
+template <class F, class Remap>
+F RemapReferences(const F& value, const Remap& remap) {
+    if constexpr (std::is_same_v<F, Variant>) {
+        return value.IsObject() ? Variant(remap(value.AsObject())) : value;
+    } else if constexpr (requires { typename F::element_type; }) {
+        return value ? std::dynamic_pointer_cast<typename F::element_type>(remap(value)) : nullptr;
+    } else if constexpr (requires { value.has_value(); }) {
+        return value ? F(RemapReferences(*value, remap)) : F();
+    } else {
+        F out;
+        out.reserve(value.size());
+        for (const auto& e : value) out.push_back(RemapReferences(e, remap));
+        return out;
+    }
+}
+
 // Any value ("any object"): passed through as it is.
 template <>
 struct ValueTraits<Variant> {

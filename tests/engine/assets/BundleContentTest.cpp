@@ -61,11 +61,12 @@ public:
     Ref<Sprite> icon;         // an asset of a dependency
     Ref<TextAsset> note;      // an asset of the template's own bundle
     Ref<AudioClip> sound;
+    std::vector<Ref<Object>> squad;  // a list of references: objects of the template and an asset
     bool awakeSawCount = false;
 
     void Awake() override { awakeSawCount = count != 0; }
     // Components pointing at each other hold each other: let go when destroyed.
-    void OnDestroy() override { target = nullptr, partner = nullptr, anchor = nullptr; }
+    void OnDestroy() override { target = nullptr, partner = nullptr, anchor = nullptr, squad.clear(); }
 
     template <class R>
     static void Describe(R& r) {
@@ -86,6 +87,7 @@ public:
         r.field("icon", &AssetProbe::icon);
         r.field("note", &AssetProbe::note);
         r.field("sound", &AssetProbe::sound);
+        r.field("squad", &AssetProbe::squad);
     }
 };
 
@@ -147,7 +149,8 @@ constexpr const char* kEnemy = R"({
       "offset": {"x": 4, "y": 5, "z": 6}, "limit": 9, "extra": "free", "tags": ["a", "b"],
       "entry": {"key": "k", "weight": 3}, "entries": [{"key": "x", "weight": 1}, {"key": "y", "weight": 2}],
       "target": {"ref": "gun"}, "partner": {"ref": "gunBrain"}, "anchor": {"ref": "rootTransform"},
-      "icon": {"asset": "bundle:art/icon"}, "note": {"asset": "note"}, "sound": {"asset": "bundle:sfx/beep"}}}
+      "icon": {"asset": "bundle:art/icon"}, "note": {"asset": "note"}, "sound": {"asset": "bundle:sfx/beep"},
+      "squad": [{"ref": "gunBrain"}, {"ref": "gun"}, {"asset": "note"}]}}
   ],
   "children": [
     {"name": "Gun", "id": "gun", "active": false,
@@ -260,6 +263,10 @@ TEST_F(BundleContentTest, TemplateSurvivesPackAndInstantiateWithEveryField) {
     ASSERT_NE(brain->note, nullptr);
     EXPECT_EQ(brain->note->text(), "a note");
     EXPECT_EQ(brain->sound, bundles["sfx"]->LoadAsset("beep"));
+    ASSERT_EQ(brain->squad.size(), 3u);  // lists of references are remapped too
+    EXPECT_EQ(brain->squad[0], gunBrain);
+    EXPECT_EQ(brain->squad[1].get(), gun);
+    EXPECT_EQ(brain->squad[2], brain->note);
 
     // The template itself is untouched and keeps pointing at its own objects.
     auto original = tpl->GetComponent<AssetProbe>();
