@@ -1,5 +1,7 @@
 #include "assets/AssetService.h"
 
+#include "engine/assets/BundleAssets.h"
+
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -240,11 +242,13 @@ Engine::Routine UnloadSceneRoutine(std::string sceneName, Engine::Action callbac
     if (callback) callback();
 }
 
-// Memory is released as soon as the last reference goes, so there is no collection to run;
-// the host has no sweep of unreferenced assets either, and one frame stands in for it.
+// Memory is released as soon as the last reference goes, so there is no collection to run
+// after the host's sweep of unreferenced assets.
 Engine::Routine ClearRoutine(Engine::Action complete) {
-    co_yield nullptr;
-    co_yield Engine::WaitForSeconds(0.1f);
+    Engine::Ref<Engine::AsyncOperation> unload = Engine::UnloadUnusedAssets();
+    co_yield unload;
+    Engine::WaitForSeconds wait(0.1f);
+    co_yield wait;
     if (complete) complete();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/ObjectDocument.h"
 #include "engine/assets/SceneAsset.h"
+#include "engine/runtime/Runtime.h"
 #include "engine/assets/Sprite.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/AssetBundle.h"
@@ -110,6 +111,29 @@ std::optional<std::string> GetSceneDocument(AssetBundle& bundle, std::string_vie
     auto scene = bundle.LoadAsset<SceneAsset>(name);
     if (IsNull(scene)) return std::nullopt;
     return scene->text();
+}
+
+namespace {
+class UnloadUnusedOperation final : public AsyncOperation {
+public:
+    std::size_t released = 0;
+    bool Poll() override {
+        // Repeated until nothing more goes: an asset let go may have held the last reference
+        // to another.
+        for (std::size_t n = 1; n > 0;) {
+            n = 0;
+            for (const auto& bundle : GetAllLoadedAssetBundles()) n += bundle->ReleaseUnusedAssets();
+            released += n;
+        }
+        return true;
+    }
+};
+} // namespace
+
+Ref<AsyncOperation> UnloadUnusedAssets() {
+    auto op = std::make_shared<UnloadUnusedOperation>();
+    Runtime::Current().Track(op);
+    return op;
 }
 
 } // namespace Engine

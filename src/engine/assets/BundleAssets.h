@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/runtime/AsyncOperation.h"
 // Open bundles by name, and the asset kinds a bundle reads from payloads that are not described
 // documents: textures, sprites, audio clips, templates ("GameObject") and scenes ("Scene").
 #include <functional>
@@ -16,6 +17,10 @@ class Object;
 
 // Every bundle that is open now (not unloaded), in the order they were opened.
 std::vector<Ref<AssetBundle>> GetAllLoadedAssetBundles();
+
+// Unloads every asset of the open bundles that nothing refers to any more; completes in the
+// next frame's completion point, once that is done.
+Ref<AsyncOperation> UnloadUnusedAssets();
 
 // Finds an open bundle by its manifest name. The default lookup maps the name to its hash
 // through the manifests of the open bundles (a bundle's file is named by its hash) and falls

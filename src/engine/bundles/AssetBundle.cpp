@@ -449,6 +449,17 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 
 bool AssetBundle::isUnloaded() const { return m_impl->unloaded; }
 
+std::size_t AssetBundle::ReleaseUnusedAssets() {
+    std::size_t released = 0;
+    for (auto& obj : m_impl->loaded) {
+        if (obj && obj.use_count() == 1) {
+            obj.reset();
+            ++released;
+        }
+    }
+    return released;
+}
+
 std::vector<Ref<AssetBundle>> GetAllLoadedAssetBundles() {
     std::lock_guard lock(g_openLock);
     std::vector<Ref<AssetBundle>> out;

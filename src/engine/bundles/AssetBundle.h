@@ -54,6 +54,9 @@ public:
     // (every reference reads them as null); without, they stay usable.
     void Unload(bool unloadAllLoadedObjects);
     bool isUnloaded() const;
+    // Lets go of loaded assets that nothing but this bundle refers to (they are freed; a later
+    // load makes them anew). Returns how many were let go.
+    std::size_t ReleaseUnusedAssets();
 
 private:
     friend class AssetBundleCreateRequest;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/assets/BundleAssets.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetBundleManifest.h"
 #include "engine/bundles/BundleFormat.h"
@@ -125,6 +126,24 @@ TEST(AssetBundle, UnloadWithObjectsDestroysThemAndWithoutKeepsThem) {
         bundle->Unload(true);  // a second unload changes nothing
         EXPECT_EQ(IsNull(readme), destroy);
     }
+}
+
+TEST(AssetBundle, UnloadingUnusedAssetsFreesWhatNothingElseHolds) {
+    TempDir dir;
+    auto path = dir.Write("b", MixedBundle()).string();
+    SteppedPlayer player;
+    auto bundle = AssetBundle::LoadFromFile(path);
+    ASSERT_NE(bundle, nullptr);
+    auto held = bundle->LoadAsset<TextAsset>("docs/readme");
+    WeakRef<Object> dropped = bundle->LoadAsset("notes");
+    ASSERT_FALSE(dropped.expired());  // the bundle still caches it
+    auto op = UnloadUnusedAssets();
+    EXPECT_FALSE(op->isDone());  // done at the next frame's completion point
+    player.Frame();
+    EXPECT_TRUE(op->isDone());
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(bundle->LoadAsset("docs/readme"), held);  // what is held stays the same object
+    EXPECT_NE(bundle->LoadAsset("notes"), nullptr);     // and a released one loads anew
 }
 
 TEST(AssetBundle, BadDocumentAssetsLoadAsNullWithAnError) {
