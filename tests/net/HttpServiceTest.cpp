@@ -229,6 +229,10 @@ TEST_F(HttpServiceTest, FinishedOperationsAreReusedOldestFirst) {
     HttpService::Get(server.Url("/api/a"), Into(answers));
     const auto firstOp = HttpService::actives()[0];
     const auto secondOp = HttpService::actives()[1];
+    // Both answers are in before any frame, so both finish in one frame, in start order.
+    auto firstRequest = firstOp->request();
+    auto secondRequest = secondOp->request();
+    ASSERT_TRUE(WaitWithoutFrames([&] { return firstRequest->transferEnded() && secondRequest->transferEnded(); }));
     ASSERT_TRUE(RunUntilIdle());
     const std::size_t idle = HttpService::inactives().size();
     ASSERT_GE(idle, 2u);
