@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libstb-dev
-  nginx-light
+  nginx-light curl unzip libarchive-tools
 )
 
 missing=()

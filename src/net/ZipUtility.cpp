@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <array>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,9 @@ namespace Corvane {
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 2048;
+// Large enough that one read and one write move a typical entry (measured: 2 KiB copies ran
+// well behind bsdtar).
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -53,16 +56,17 @@ std::int64_t EntryCount(zip_t* archive, const std::string& zipFile) {
     return count;
 }
 
-// Copies one entry's data to path through a small buffer.
+// Copies one entry's data to path through a buffer kept per thread.
 void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName, const std::string& path) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         throw Engine::IOException(
             fmt::format("cannot read zip entry {}: {}", entryName, zip_strerror(archive)));
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+    if (out) std::setvbuf(out.get(), nullptr, _IONBF, 0);  // the buffer above is the only one
     if (!out) throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
 
-    std::array<char, kCopyBufferSize> buffer;
+    thread_local std::vector<char> buffer(kCopyBufferSize);
     for (;;) {
         zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (n < 0)

@@ -1,0 +1,215 @@
+// Extracting one archive of 2000 files with the zip service, frames running back to back until
+// its last call, against `unzip` and `bsdtar` extracting the same archive in the same run.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/runtime/Runtime.h"
+#include "net/ZipService.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Corvane::Service::ZipService;
+
+constexpr int kFiles = 2000;
+constexpr std::size_t kMinBytes = 1u << 10;
+constexpr std::size_t kMaxBytes = 512u << 10;
+constexpr double kGoalVsUnzip = 1.5;
+constexpr double kGoalVsBsdtar = 0.9;
+constexpr double kGiveUpSeconds = 600;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string Text(std::size_t size, std::mt19937& gen) {
+    static const char* const kWords[] = {"frame ", "bundle ", "asset ", "script ", "player ", "level ",
+                                         "texture ", "sound ", "update ", "config\n", "= 42;\n", "local "};
+    std::string s;
+    s.reserve(size + 16);
+    while (s.size() < size) s += kWords[gen() % std::size(kWords)];
+    s.resize(size);
+    return s;
+}
+
+std::string Random(std::size_t size, std::mt19937& gen) {
+    std::string s(size, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+// The archive: sizes spread evenly on a log scale over 1 KiB..512 KiB, every other file text
+// (deflated) and the rest random bytes (stored, as zip tools do when deflating does not pay).
+// All entries sit at the top with unique names, so every extractor produces the same files.
+struct Fixture {
+    fs::path dir;
+    fs::path archive;
+    std::uint64_t totalBytes = 0;
+    std::string error;
+
+    Fixture() {
+        dir = fs::temp_directory_path() / ("corvane-bench-unzip-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        archive = dir / "pack.zip";
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<double> logSize(std::log(double(kMinBytes)), std::log(double(kMaxBytes)));
+        std::vector<std::string> contents;
+        contents.reserve(kFiles);
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (!zip) {
+            error = "zip_open failed: " + std::to_string(code);
+            return;
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            const auto size = static_cast<std::size_t>(std::exp(logSize(gen)));
+            const bool text = i % 2 == 0;
+            contents.push_back(text ? Text(size, gen) : Random(size, gen));
+            totalBytes += size;
+            const std::string name = (text ? "text" : "data") + std::to_string(i) + (text ? ".txt" : ".bin");
+            zip_source_t* source = zip_source_buffer(zip, contents.back().data(), contents.back().size(), 0);
+            const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (source) zip_source_free(source);
+                error = std::string("zip_file_add failed: ") + zip_strerror(zip);
+                zip_discard(zip);
+                return;
+            }
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), text ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        }
+        if (zip_close(zip) != 0) {
+            error = std::string("zip_close failed: ") + zip_strerror(zip);
+            zip_discard(zip);
+        }
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Fixture& Archive() {
+    static Fixture f;
+    return f;
+}
+
+// Seconds the command took; negative when it could not be run or failed.
+double RunSeconds(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = Seconds(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// Seconds from StartUnZip to its final call, frames stepped back to back; negative on failure.
+double OursSeconds(Engine::Runtime& runtime, const fs::path& archive, const fs::path& target) {
+    bool ended = false, ok = false;
+    const auto start = Clock::now();
+    ZipService::Instance()->StartUnZip(archive.string(), target.string(),
+                                       [&](std::int32_t current, std::int32_t total) {
+                                           if (current == ZipService::kFailed) ended = true;
+                                           if (current == total) ended = ok = true;
+                                       });
+    while (!ended && Seconds(start) < kGiveUpSeconds) runtime.RunFrames(1, 1.0 / 60.0);
+    const double seconds = Seconds(start);
+    return ok ? seconds : -1;
+}
+
+// True when dir holds exactly the archive's files and bytes.
+bool Complete(const fs::path& dir, std::uint64_t totalBytes) {
+    int count = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (!e.is_regular_file()) return false;
+        ++count;
+        bytes += e.file_size();
+    }
+    return count == kFiles && bytes == totalBytes;
+}
+
+void BM_Unzip2000Files(benchmark::State& state) {
+    for (const char* tool : {"unzip", "bsdtar"})
+        if (!OnPath(tool)) {
+            const std::string why = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    Fixture& f = Archive();
+    if (!f.error.empty()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    Engine::Runtime runtime({.clock = std::make_shared<Engine::SteppedClock>()});
+    ZipService::Init();
+
+    double ours = 0, unzip = 0, bsdtar = 0;
+    int run = 0;
+    for (auto _ : state) {
+        // A fresh, existing folder for each extractor; making and removing it is not timed.
+        const fs::path base = f.dir / ("run" + std::to_string(run++));
+        const fs::path oursDir = base / "ours", unzipDir = base / "unzip", bsdtarDir = base / "bsdtar";
+        for (const auto& d : {oursDir, unzipDir, bsdtarDir}) fs::create_directories(d);
+        const double o = OursSeconds(runtime, f.archive, oursDir);
+        const double u = RunSeconds({"unzip", "-o", "-q", f.archive.string(), "-d", unzipDir.string()});
+        const double b = RunSeconds({"bsdtar", "-xf", f.archive.string(), "-C", bsdtarDir.string()});
+        const char* failed = o < 0 || !Complete(oursDir, f.totalBytes)      ? "the zip service failed"
+                             : u < 0 || !Complete(unzipDir, f.totalBytes)   ? "unzip failed"
+                             : b < 0 || !Complete(bsdtarDir, f.totalBytes) ? "bsdtar failed"
+                                                                            : nullptr;
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        if (failed) {
+            state.SkipWithError(failed);
+            return;
+        }
+        ours += o;
+        unzip += u;
+        bsdtar += b;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double mib = static_cast<double>(f.totalBytes) / (1024.0 * 1024.0);
+    state.counters["ours_files_per_s"] = kFiles / (ours / n);
+    state.counters["unzip_files_per_s"] = kFiles / (unzip / n);
+    state.counters["bsdtar_files_per_s"] = kFiles / (bsdtar / n);
+    state.counters["ours_MiB_per_s"] = mib / (ours / n);
+    state.counters["unzip_MiB_per_s"] = mib / (unzip / n);
+    state.counters["bsdtar_MiB_per_s"] = mib / (bsdtar / n);
+    state.counters["ratio_vs_unzip"] = unzip / ours;
+    state.counters["ratio_vs_bsdtar"] = bsdtar / ours;
+    state.counters["goal_vs_unzip"] = kGoalVsUnzip;
+    state.counters["goal_vs_bsdtar"] = kGoalVsBsdtar;
+    state.counters["archive_MiB"] = mib;
+}
+BENCHMARK(BM_Unzip2000Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
