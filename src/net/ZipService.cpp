@@ -80,7 +80,9 @@ void ZipService::StartUnZip(const std::string& zipFile, const std::string& targe
     try {
         job->total = ZipUtility::GetZipFileCount(zipFile);
     } catch (const std::exception& e) {
+        // A missing or damaged archive ends at once with the failure call, so no caller waits.
         Engine::Debug::LogException(e);
+        if (callBack) callBack(kFailed, 0);
         return;
     }
     // Without a worker the extraction runs here, so that the end call still comes.

@@ -30,7 +30,7 @@ public:
     // thread and returns. callBack gets (current, total) now and once per frame after, and ends
     // with exactly one of: (n, n) when every entry is done, or (kFailed, total) when the
     // extraction failed (logged; the files written so far stay). An archive that cannot be
-    // opened or counted is logged and never calls back.
+    // opened or counted is logged and calls back once, at once, with (kFailed, 0).
     void StartUnZip(const std::string& zipFile, const std::string& targetDir, ProgressCallBack callBack);
 
     template <class R>

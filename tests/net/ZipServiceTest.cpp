@@ -156,14 +156,15 @@ TEST_F(ZipServiceTest, EmptyArchiveReportsZeroOfZeroOnceInsideTheCall) {
     EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(ZipServiceTest, ArchiveThatCannotBeCountedIsLoggedAndNeverCallsBack) {
+TEST_F(ZipServiceTest, ArchiveThatCannotBeOpenedIsLoggedAndEndsWithOneFailedCall) {
     CorvaneTest::LogCapture log;
     fs::path garbage = dir.Write("garbage.zip", "this is not a zip archive at all");
     for (const fs::path& zip : {dir / "missing.zip", garbage}) {
         Start(zip, dir / "out");
         player.RunFrames(3);
     }
-    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(calls.size(), 2u);  // one (failed, 0) call each, at once
+    for (const auto& call : calls) EXPECT_EQ(call, std::make_pair(ZipService::kFailed, 0));
     EXPECT_EQ(log.Count(Engine::LogType::Exception), 2u);
 }
 
