@@ -132,6 +132,18 @@ TEST_F(DownloadRequestTest, EmptyFileCompletesOnce) {
     }
 }
 
+TEST_F(DownloadRequestTest, AnAnswerWithoutALengthIsDownloadedWhole) {
+    const std::string body = Body(3000);
+    m_server.Route("/chunked", {.body = body, .ranges = false, .chunked = true});
+    m_completes.clear();
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/chunked"), m_save.string(), 0);
+    Run(request);
+    EXPECT_EQ(request->state(), State::Success);
+    EXPECT_EQ(ReadAll(m_save), body);
+    EXPECT_FALSE(fs::exists(m_temp));
+    EXPECT_EQ(m_completes, std::vector<bool>{true});
+}
+
 TEST_F(DownloadRequestTest, UnsatisfiableRangeDropsTheKeptBytes) {
     m_server.Serve("/f", Body(500));
     DownloadService::set_breakPointResume(true);

@@ -24,6 +24,8 @@ public:
     // The status of the answer whose body is being delivered, known before the first hook:
     // a handler can tell a partial answer (206) from a full one, or an error page from content.
     long responseCode() const { return m_responseCode; }
+    // False when the answer announced no length (chunked): the length hook then gets 0.
+    bool contentLengthKnown() const { return m_contentLengthKnown; }
 
     // The largest chunk a hook receives.
     static constexpr int receiveBufferSize = 204800;
@@ -34,6 +36,7 @@ public:
 private:
     friend class WebRequest;
     long m_responseCode = 0;
+    bool m_contentLengthKnown = true;
 };
 
 } // namespace Engine

@@ -57,6 +57,7 @@ void SendResponse(Active& a) {
     curl_off_t length = -1;
     curl_easy_getinfo(a.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     r.contentLength = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    r.contentLengthKnown = length >= 0;
     r.statusLine = a.statusLine;
     r.headers = a.responseHeaders;
     a.transfer->SetResponse(std::move(r));

@@ -177,6 +177,7 @@ bool WebRequest::Pump() {
             m_contentLength = response->contentLength;
             if (handler) {
                 handler->m_responseCode = m_responseCode;
+                handler->m_contentLengthKnown = response->contentLengthKnown;
                 handler->ReceiveContentLengthHeader(m_contentLength);
             }
             if (m_state != State::Sent) return true;

@@ -34,6 +34,7 @@ public:
         std::string statusLine;  // "HTTP/1.1 404 Not Found"
         HttpHeaders headers;
         std::uint64_t contentLength = 0;  // 0 when the answer does not announce one
+        bool contentLengthKnown = false;
     };
 
     struct Outcome {

@@ -94,8 +94,9 @@ void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) 
         OpenTemp("wb");
         m_downloadLength = 0;
     }
-    if (contentLength == 0) FinishContent();
-    m_totalLength = static_cast<std::int64_t>(contentLength) + m_downloadLength;
+    // An answer without a length (chunked) is not an empty file: it ends with its content.
+    if (contentLength == 0 && contentLengthKnown()) FinishContent();
+    m_totalLength = contentLengthKnown() ? static_cast<std::int64_t>(contentLength) + m_downloadLength : 0;
     UpdateProgress();
     DownloadService::CallProgress(m_totalLength, m_downloadLength);
 }
