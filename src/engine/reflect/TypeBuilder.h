@@ -116,6 +116,16 @@ public:
         return *this;
     }
 
+    // A static property scripts may set.
+    template <class G, class S>
+    TypeBuilder& property(const char* name, G (*getter)(), void (*setter)(S)) {
+        property(name, getter);
+        MemberInfo& m = m_info.LastMember();
+        m.readOnly = false;
+        m.set = [setter](Object*, const Variant& v) { setter(ValueTraits<Bare<S>>::FromVariant(v)); };
+        return *this;
+    }
+
     template <class C, class R, class... A>
     TypeBuilder& method(const char* name, R (C::*fn)(A...)) {
         return AddMethod<R, A...>(name, MemberKind::Method, [fn](Object* o, auto&&... a) -> R {

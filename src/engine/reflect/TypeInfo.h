@@ -76,6 +76,7 @@ public:
     std::vector<const MemberInfo*> AllFields() const;
 
     MemberInfo& AddMember(MemberInfo member);
+    MemberInfo& LastMember() { return m_members.back(); }
 
     static const TypeInfo* Find(std::string_view name);
     static std::vector<const TypeInfo*> All();

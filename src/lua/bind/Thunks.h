@@ -1,0 +1,273 @@
+#pragma once
+// The Lua C functions that call host members, instantiated per member type at compile time.
+// Include only from .cpp files.
+//
+// Every thunk converts its arguments with Stack<T> (a wrong type raises the usual
+// "bad argument" error), calls the member, and turns a host exception into a Lua error with
+// its message. Lua errors are C++ exceptions in the C++ build of Lua, so they unwind through
+// these frames and run their destructors.
+#include <exception>
+#include <tuple>
+#include <utility>
+
+#include "lua/bind/ClassRegistry.h"
+#include "lua/bind/Stack.h"
+
+namespace Engine::Lua {
+
+// Raises the message of a host exception as a Lua error, with the script position.
+[[noreturn]] void RaiseHostError(lua_State* L, const char* message);
+
+template <class Fn>
+auto Protect(lua_State* L, Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        // Raised from inside the handler: the C++ exception is finished with once Lua's own
+        // error unwinds out of it.
+        RaiseHostError(L, e.what());
+    }
+}
+
+// How a parameter of type A is taken from the stack and handed to the member.
+template <class A, class = void>
+struct Arg {
+    using S = Stack<Bare<A>>;
+    using Stored = Bare<A>;
+    static Stored Get(lua_State* L, int i) {
+        bool ok = true;
+        Stored v = S::To(L, i, ok);
+        if (!ok) RaiseTypeError(L, i, S::Name());
+        return v;
+    }
+    static decltype(auto) Pass(Stored& v) { return std::forward<A>(v); }
+    static int Match(lua_State* L, int i) { return S::Match(L, i); }
+    static std::string Name() { return S::Name(); }
+};
+
+// Host objects by reference: must not be null.
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_lvalue_reference_v<A> && std::is_base_of_v<Object, Bare<A>>>> {
+    using T = Bare<A>;
+    using Stored = T*;
+    static Stored Get(lua_State* L, int i) {
+        bool ok = true;
+        T* v = ObjectStack<T>::Get(L, i, ok);
+        if (!ok || !v) RaiseTypeError(L, i, ObjectStack<T>::Name());
+        return v;
+    }
+    static A Pass(Stored& v) { return *v; }
+    static int Match(lua_State* L, int i) {
+        int m = ObjectStack<T>::Match(L, i);
+        return m == 1 ? 0 : m;
+    }
+    static std::string Name() { return ObjectStack<T>::Name(); }
+};
+
+template <class R>
+void PushResult(lua_State* L, R&& r) {
+    using B = Bare<R>;
+    if constexpr (std::is_base_of_v<Object, B>)
+        PushObject(L, const_cast<Object*>(static_cast<const Object*>(&r)));  // returned by reference
+    else
+        Stack<B>::Push(L, std::forward<R>(r));
+}
+
+// Converts the arguments from `first` on, calls `fn` with them, pushes the result.
+template <class R, class... A, class Fn, std::size_t... I>
+int CallWithImpl(lua_State* L, int first, Fn&& fn, std::index_sequence<I...>) {
+    std::tuple<typename Arg<A>::Stored...> args{Arg<A>::Get(L, first + static_cast<int>(I))...};
+    if constexpr (std::is_void_v<R>) {
+        fn(Arg<A>::Pass(std::get<I>(args))...);
+        return 0;
+    } else {
+        PushResult<R>(L, fn(Arg<A>::Pass(std::get<I>(args))...));
+        return 1;
+    }
+}
+
+template <class R, class... A, class Fn>
+int CallWith(lua_State* L, int first, Fn&& fn) {
+    return CallWithImpl<R, A...>(L, first, std::forward<Fn>(fn), std::index_sequence_for<A...>{});
+}
+
+// Overload choice: the argument count must fit exactly; 0 when any argument does not fit.
+template <class... A>
+int MatchArgs(lua_State* L, int first) {
+    if (lua_gettop(L) - first + 1 != static_cast<int>(sizeof...(A))) return 0;
+    int score = 1;
+    int i = first;
+    bool fits = true;
+    (void)i;
+    (
+        [&] {
+            int m = fits ? Arg<A>::Match(L, i++) : 0;
+            if (m == 0) fits = false;
+            score += m;
+        }(),
+        ...);
+    return fits ? score : 0;
+}
+
+// `self` of an instance member: a live host object of type T, or a value of value type T.
+template <class T>
+T* CheckSelf(lua_State* L) {
+    if constexpr (std::is_base_of_v<Object, T>) {
+        ObjectBox* box = ToBox(L, 1);
+        if (!box || !BoxIsA(box, T::StaticType())) RaiseTypeError(L, 1, T::StaticType().name());
+        if (!IsLiveObject(box)) RaiseDestroyed(L, 1, T::StaticType().name());
+        return static_cast<T*>(box->ref.get());
+    } else {
+        T* v = ToValue<T>(L, 1);
+        if (!v) RaiseTypeError(L, 1, LuaValueName<T>::Name());
+        return v;
+    }
+}
+
+template <Invoker Invoke>
+int ClosureThunk(lua_State* L) {
+    return Invoke(L, lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// ---- Members ---------------------------------------------------------------------------------
+
+template <class T, class Fn>
+struct MethodThunk;
+
+template <class T, class C, class R, class... A>
+struct MethodThunk<T, R (C::*)(A...)> {
+    using Fn = R (C::*)(A...);
+    static int Invoke(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            return CallWith<R, A...>(L, 2, [&](auto&&... a) -> R { return (self->*fn)(std::forward<decltype(a)>(a)...); });
+        });
+    }
+    static int Match(lua_State* L, int first) { return MatchArgs<A...>(L, first); }
+};
+
+template <class T, class C, class R, class... A>
+struct MethodThunk<T, R (C::*)(A...) const> {
+    using Fn = R (C::*)(A...) const;
+    static int Invoke(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        const T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            return CallWith<R, A...>(L, 2, [&](auto&&... a) -> R { return (self->*fn)(std::forward<decltype(a)>(a)...); });
+        });
+    }
+    static int Match(lua_State* L, int first) { return MatchArgs<A...>(L, first); }
+};
+
+template <class T, class R, class... A>
+struct MethodThunk<T, R (*)(A...)> {
+    using Fn = R (*)(A...);
+    static int Invoke(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        return Protect(L, [&] {
+            return CallWith<R, A...>(L, 1, [&](auto&&... a) -> R { return fn(std::forward<decltype(a)>(a)...); });
+        });
+    }
+    static int Match(lua_State* L, int first) { return MatchArgs<A...>(L, first); }
+};
+
+// Fields: get pushes, set reads the value at 3 (self, key, value).
+template <class T, class C, class F>
+struct FieldThunk {
+    using M = F C::*;
+    static int Get(lua_State* L, const void* data) {
+        M m = *static_cast<const M*>(data);
+        T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            PushResult<const F&>(L, self->*m);
+            return 1;
+        });
+    }
+    static int Set(lua_State* L, const void* data) {
+        M m = *static_cast<const M*>(data);
+        T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            self->*m = Arg<F>::Get(L, 3);
+            return 0;
+        });
+    }
+};
+
+template <class T, class G>
+struct GetterThunk;
+
+template <class T, class C, class G>
+struct GetterThunk<T, G (C::*)() const> {
+    using Fn = G (C::*)() const;
+    static int Get(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        const T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            PushResult<G>(L, (self->*fn)());
+            return 1;
+        });
+    }
+};
+
+template <class T, class G>
+struct GetterThunk<T, G (*)()> {
+    using Fn = G (*)();
+    static int Get(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        return Protect(L, [&] {
+            PushResult<G>(L, fn());
+            return 1;
+        });
+    }
+};
+
+template <class T, class S>
+struct SetterThunk;
+
+template <class T, class C, class S>
+struct SetterThunk<T, void (C::*)(S)> {
+    using Fn = void (C::*)(S);
+    static int Set(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            auto v = Arg<S>::Get(L, 3);
+            (self->*fn)(Arg<S>::Pass(v));
+            return 0;
+        });
+    }
+};
+
+template <class T, class S>
+struct SetterThunk<T, void (*)(S)> {
+    using Fn = void (*)(S);
+    static int Set(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        return Protect(L, [&] {
+            auto v = Arg<S>::Get(L, 3);
+            fn(Arg<S>::Pass(v));
+            return 0;
+        });
+    }
+};
+
+// A host callable pushed as a Lua function (upvalue 1: the userdata owning it).
+template <class D>
+struct DelegateCall;
+template <class R, class... A>
+struct DelegateCall<Delegate<R(A...)>> {
+    static int Call(lua_State* L) {
+        const auto* d = static_cast<const Delegate<R(A...)>*>(lua_touserdata(L, lua_upvalueindex(1)));
+        return Protect(L, [&] {
+            return CallWith<R, A...>(L, 1, [&](auto&&... a) -> R { return (*d)(std::forward<decltype(a)>(a)...); });
+        });
+    }
+};
+
+template <class D>
+int CallDelegateClosure(lua_State* L) {
+    return DelegateCall<D>::Call(L);
+}
+
+} // namespace Engine::Lua
