@@ -25,6 +25,13 @@ struct DelegateKey {
         return DelegateKey{&tag, {next.fetch_add(1, std::memory_order_relaxed), 0}};
     }
 
+    // The key of a script function: its identity, the same for every signature, so a function
+    // added as one callback type and removed through another still names one callback.
+    static DelegateKey Script(const void* identity) {
+        static const char tag = 0;
+        return DelegateKey{identity, {reinterpret_cast<std::uintptr_t>(&tag), 1}};
+    }
+
     template <class Fn>
     static DelegateKey Of(const void* target, Fn fn) {
         static_assert(sizeof(Fn) <= sizeof(std::array<std::uintptr_t, 2>), "function pointer too wide");

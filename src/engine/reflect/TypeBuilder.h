@@ -116,6 +116,12 @@ public:
         return *this;
     }
 
+    // Events are a script-side notion; documents and by-name access have no use for them.
+    template <class... X>
+    TypeBuilder& event(X&&...) {
+        return *this;
+    }
+
     // A static property scripts may set.
     template <class G, class S>
     TypeBuilder& property(const char* name, G (*getter)(), void (*setter)(S)) {

@@ -175,8 +175,7 @@ struct ValueTraits<Delegate<R(A...)>> {
         if (v.IsEmpty()) return nullptr;
         if (!v.IsScript()) throw ArgumentException("function expected");
         Ref<ScriptValue> fn = v.AsScript();
-        static const char tag = 0;
-        DelegateKey key{fn->identity(), {reinterpret_cast<std::uintptr_t>(&tag), 0}};
+        DelegateKey key = DelegateKey::Script(fn->identity());
         return Delegate<R(A...)>(key, [fn](A... args) -> R {
             std::array<Variant, sizeof...(A)> boxed{ValueTraits<Bare<A>>::ToVariant(args)...};
             Variant result = fn->Invoke(std::span<const Variant>(boxed.data(), boxed.size()));

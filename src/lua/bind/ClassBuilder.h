@@ -132,6 +132,43 @@ public:
         return AddOverload<R (*)(A...)>(name, ExportKind::StaticMethod, fn, 1);
     }
 
+    // A free function taking the object first, called as obj:Name(...) (host conveniences
+    // that are not members, such as adding a component by type name).
+    template <class R, class Self, class... A>
+    ClassBuilder& extension(const char* name, R (*fn)(Self, A...)) {
+        ExportedMember* m = Find(name);
+        if (!m || m->kind != ExportKind::Method) m = &Add(name, ExportKind::Method);
+        using Fn = R (*)(Self, A...);
+        ExportedOverload o;
+        o.invoke = &ExtensionThunk<T, Fn>::Invoke;
+        o.closure = &ClosureThunk<&ExtensionThunk<T, Fn>::Invoke>;
+        o.data = detail::Keep(fn);
+        o.match = &ExtensionThunk<T, Fn>::Match;
+        o.first = 2;
+        o.parameters = detail::Parameters<A...>();
+        o.result = detail::ResultName<R>();
+        m->overloads.push_back(std::move(o));
+        return *this;
+    }
+
+    // An event scripts subscribe to: obj.name:Add(fn) / obj.name:Remove(fn).
+    template <class C, class... E>
+    ClassBuilder& event(const char* name, Event<E...>& (C::*accessor)()) {
+        ExportedMember& m = Add(name, ExportKind::Event);
+        m.type = "Event<" + detail::ParameterList<E...>() + ">";
+        m.getter = &EventThunk<T, Event<E...>& (C::*)()>::Get;
+        m.getterData = detail::Keep(accessor);
+        return *this;
+    }
+    template <class... E>
+    ClassBuilder& event(const char* name, Event<E...>& (*accessor)()) {
+        ExportedMember& m = Add(name, ExportKind::StaticEvent);
+        m.type = "Event<" + detail::ParameterList<E...>() + ">";
+        m.getter = &EventThunk<T, Event<E...>& (*)()>::Get;
+        m.getterData = detail::Keep(accessor);
+        return *this;
+    }
+
     // A Lua operator of a value type ("__add", "__eq", ...), from a static function; several
     // functions under one name are overloads (vector * number, number * vector).
     template <class R, class... A>

@@ -105,11 +105,6 @@ std::shared_ptr<EnvCore> SharedCore(lua_State* L);
 // traceback handler; a Lua error throws LuaError. Leaves `results` values above `base`.
 void ProtectedCall(lua_State* L, int base, int nargs, int results);
 
-// The delegate key of a script function: its identity, the same for every signature.
-inline DelegateKey ScriptDelegateKey(const void* identity) {
-    static const char tag = 0;
-    return DelegateKey{identity, {reinterpret_cast<std::uintptr_t>(&tag), 1}};
-}
 
 // ---- Variant ---------------------------------------------------------------------------------
 
@@ -326,7 +321,7 @@ struct Stack<Delegate<R(A...)>> {
             return nullptr;
         }
         auto fn = std::make_shared<LuaRef>(L, i);
-        DelegateKey key = ScriptDelegateKey(fn->identity());
+        DelegateKey key = DelegateKey::Script(fn->identity());
         return Delegate<R(A...)>(key, [fn](A... a) -> R { return CallFunction<R, A...>(*fn, std::forward<A>(a)...); });
     }
     static void Push(lua_State* L, const Delegate<R(A...)>& d) { PushDelegate(L, d); }
@@ -512,6 +507,30 @@ struct ValueBox {
 
 template <class T>
 struct LuaValueName;  // specialised for every value type: `static const char* Name()`
+
+}  // namespace Engine::Lua
+
+#include "engine/math/Color.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+#include "engine/math/Vector4.h"
+
+namespace Engine::Lua {
+
+#define CORVANE_LUA_VALUE_NAME(T)                    \
+    template <>                                      \
+    struct LuaValueName<T> {                         \
+        static const char* Name() { return #T; }     \
+    };
+CORVANE_LUA_VALUE_NAME(Vector2)
+CORVANE_LUA_VALUE_NAME(Vector3)
+CORVANE_LUA_VALUE_NAME(Vector4)
+CORVANE_LUA_VALUE_NAME(Quaternion)
+CORVANE_LUA_VALUE_NAME(Color)
+CORVANE_LUA_VALUE_NAME(Rect)
+#undef CORVANE_LUA_VALUE_NAME
 
 template <class T>
 inline T* ToValue(lua_State* L, int i) {

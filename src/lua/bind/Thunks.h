@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/base/Event.h"
 #include "lua/bind/ClassRegistry.h"
 #include "lua/bind/Stack.h"
 
@@ -172,6 +173,27 @@ struct MethodThunk<T, R (*)(A...)> {
     static int Match(lua_State* L, int first) { return MatchArgs<A...>(L, first); }
 };
 
+// A free function whose first parameter is the object, called as obj:Name(...).
+template <class T, class Fn>
+struct ExtensionThunk;
+template <class T, class R, class Self, class... A>
+struct ExtensionThunk<T, R (*)(Self, A...)> {
+    using Fn = R (*)(Self, A...);
+    static int Invoke(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        T* self = CheckSelf<T>(L);
+        return Protect(L, [&] {
+            return CallWith<R, A...>(L, 2, [&](auto&&... a) -> R {
+                if constexpr (std::is_pointer_v<Self>)
+                    return fn(self, std::forward<decltype(a)>(a)...);
+                else
+                    return fn(*self, std::forward<decltype(a)>(a)...);
+            });
+        });
+    }
+    static int Match(lua_State* L, int first) { return MatchArgs<A...>(L, first); }
+};
+
 // Fields: get pushes, set reads the value at 3 (self, key, value).
 template <class T, class C, class F>
 struct FieldThunk {
@@ -249,6 +271,91 @@ struct SetterThunk<T, void (*)(S)> {
             fn(Arg<S>::Pass(v));
             return 0;
         });
+    }
+};
+
+// An event of a host object or class, as scripts see it: ev:Add(fn), ev:Remove(fn),
+// ev:RemoveAll(). The same function removes what it added.
+template <class... E>
+struct EventProxy {
+    Ref<Object> owner;  // keeps the object of an instance event alive; null for static events
+    Event<E...>* event;
+
+    static int Add(lua_State* L) {
+        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
+        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
+        auto d = Arg<Delegate<void(E...)>>::Get(L, 2);
+        if (!d) RaiseTypeError(L, 2, "function");
+        return Protect(L, [&] {
+            p->event->Add(std::move(d));
+            return 0;
+        });
+    }
+    static int Remove(lua_State* L) {
+        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
+        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
+        auto d = Arg<Delegate<void(E...)>>::Get(L, 2);
+        return Protect(L, [&] {
+            lua_pushboolean(L, d && p->event->Remove(d));
+            return 1;
+        });
+    }
+    static int RemoveAll(lua_State* L) {
+        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
+        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
+        p->event->RemoveAll();
+        return 0;
+    }
+    static int Gc(lua_State* L) {
+        static_cast<EventProxy*>(lua_touserdata(L, 1))->~EventProxy();
+        return 0;
+    }
+
+    static void Push(lua_State* L, Ref<Object> owner, Event<E...>* event) {
+        static const char key = 0;
+        auto* p = static_cast<EventProxy*>(lua_newuserdatauv(L, sizeof(EventProxy), 0));
+        new (p) EventProxy{std::move(owner), event};
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &key) == LUA_TNIL) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, 3);
+            lua_createtable(L, 0, 3);
+            lua_pushcfunction(L, &EventProxy::Add);
+            lua_setfield(L, -2, "Add");
+            lua_pushcfunction(L, &EventProxy::Remove);
+            lua_setfield(L, -2, "Remove");
+            lua_pushcfunction(L, &EventProxy::RemoveAll);
+            lua_setfield(L, -2, "RemoveAll");
+            lua_setfield(L, -2, "__index");
+            lua_pushcfunction(L, &EventProxy::Gc);
+            lua_setfield(L, -2, "__gc");
+            lua_pushliteral(L, "Event");
+            lua_setfield(L, -2, "__name");
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, &key);
+        }
+        lua_setmetatable(L, -2);
+    }
+};
+
+template <class T, class Accessor>
+struct EventThunk;
+template <class T, class C, class... E>
+struct EventThunk<T, Event<E...>& (C::*)()> {
+    using Fn = Event<E...>& (C::*)();
+    static int Get(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        T* self = CheckSelf<T>(L);
+        EventProxy<E...>::Push(L, self->shared_from_this(), &(self->*fn)());
+        return 1;
+    }
+};
+template <class T, class... E>
+struct EventThunk<T, Event<E...>& (*)()> {
+    using Fn = Event<E...>& (*)();
+    static int Get(lua_State* L, const void* data) {
+        Fn fn = *static_cast<const Fn*>(data);
+        EventProxy<E...>::Push(L, nullptr, &fn());
+        return 1;
     }
 };
 

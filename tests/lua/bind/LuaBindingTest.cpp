@@ -47,6 +47,12 @@ public:
     std::vector<int> Numbers() const { return {1, 2, 3}; }
     int Sum(const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); }
 
+    Event<int>& changed() { return m_changed; }
+    static Event<std::string>& announced() {
+        static Event<std::string> e;
+        return e;
+    }
+
     static int Twice(int v) { return 2 * v; }
     static Ref<BindProbe> New() { return Engine::New<BindProbe>(); }
     static int& Shared() {
@@ -78,11 +84,14 @@ public:
         r.method("Twice", &BindProbe::Twice);
         r.method("New", &BindProbe::New);
         r.property("shared", &BindProbe::shared, &BindProbe::set_shared);
+        r.event("changed", &BindProbe::changed);
+        r.event("announced", &BindProbe::announced);
     }
 
 private:
     double m_ratio = 0.5;
     Delegate<void(int)> m_callback;
+    Event<int> m_changed;
 };
 CORVANE_DEFINE_TYPE(BindProbe, "BindProbe")
 CORVANE_LUA_EXPORT(BindProbe)
@@ -170,6 +179,20 @@ TEST_F(LuaBinding, ScriptFunctionsKeepTheirIdentityAsCallbacks) {
     EXPECT_TRUE(Eval("probe:Drop(f)").AsBool());
     EXPECT_EQ(Eval("probe:Ask(function(x) return x + 1 end)").AsInteger(), 21);
     Run("f = nil");
+}
+
+TEST_F(LuaBinding, EventsSubscribeAndUnsubscribeByTheSameFunction) {
+    Run("seen = {}; f = function(v) seen[#seen + 1] = v end; probe.changed:Add(f)");
+    probe->changed().Invoke(1);
+    EXPECT_FALSE(Eval("probe.changed:Remove(function() end)").AsBool());
+    EXPECT_TRUE(Eval("probe.changed:Remove(f)").AsBool());
+    probe->changed().Invoke(2);
+    EXPECT_EQ(Eval("#seen").AsInteger(), 1);
+    Run("BindProbe.announced:Add(function(s) said = s end)");
+    BindProbe::announced().Invoke("hello");
+    EXPECT_EQ(Eval("said").AsString(), "hello");
+    BindProbe::announced().RemoveAll();
+    Run("f = nil; seen = nil");
 }
 
 TEST_F(LuaBinding, DroppedReferencesAreReleasedAtTheTick) {
