@@ -8,6 +8,7 @@
 
 namespace Engine {
 
+class Collision;
 class Runtime;
 
 class Behaviour : public Component {
@@ -50,6 +51,10 @@ protected:
     virtual void OnApplicationQuit() {}
     // After a scene has loaded, with its build index (-1 for scenes not in the package list).
     virtual void OnSceneLoaded(int /*buildIndex*/) {}
+    // Contact with another collider began, ended, or goes on (each physics step while touching).
+    virtual void OnCollisionEnter(Collision& /*collision*/) {}
+    virtual void OnCollisionExit(Collision& /*collision*/) {}
+    virtual void OnCollisionStay(Collision& /*collision*/) {}
 
     void OnAttached() override;
     void OnActivation(bool activeNow) override;
@@ -57,6 +62,7 @@ protected:
 
 private:
     friend class Runtime;
+    friend class Physics;
     void SetLive(bool live);
     std::size_t m_slot = 0;  // index in the runtime's list
 
