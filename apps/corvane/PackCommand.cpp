@@ -18,6 +18,9 @@ struct PackArgs {
     std::string platform = "android";
     std::string packageName;
     std::string scenes;
+    std::string scripts;
+    std::string signKey;
+    std::string decodeKey;
 };
 
 int Pack(const PackArgs& a) {
@@ -33,6 +36,9 @@ int Pack(const PackArgs& a) {
     o.platform = a.platform;
     o.packageName = a.packageName;
     o.scenesDir = a.scenes;
+    o.scriptsDir = a.scripts;
+    o.signingKey = a.signKey;
+    o.scriptDecodeKey = a.decodeKey;
     try {
         auto r = Corvane::Content::ContentPacker::Pack(o);
         for (const auto& b : r.bundles) {
@@ -71,6 +77,15 @@ void AddPackCommand(CLI::App& app, int& exitCode) {
     pack->add_option("--package-name", args->packageName, "Set the package's name in its package.json");
     pack->add_option("--scenes", args->scenes, "Copy the *.scene files of this folder into the package's Scenes/")
         ->check(CLI::ExistingDirectory);
+    pack->add_option("--scripts", args->scripts,
+                     "Pack the *.lua files below this folder, signed, as the bundle luascripts "
+                     "(default: CONTENT/LuaScripts when it exists)")
+        ->check(CLI::ExistingDirectory);
+    pack->add_option("--sign-key", args->signKey,
+                     "The private key (PEM, from corvane keygen) that signs the scripts; its public half "
+                     "becomes the package's key_ras.pub")
+        ->check(CLI::ExistingFile);
+    pack->add_option("--decode-key", args->decodeKey, "The scripts' XXTEA key (default: the build's ScriptDecodeKey)");
     pack->callback([args, &exitCode] { exitCode = Pack(*args); });
 }
 

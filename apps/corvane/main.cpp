@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
     CorvaneCli::AddRunCommand(app, exitCode);
     CorvaneCli::AddPackCommand(app, exitCode);
     CorvaneCli::AddServeCommand(app, exitCode);
+    CorvaneCli::AddApiCommand(app, exitCode);
+    CorvaneCli::AddKeygenCommand(app, exitCode);
+    CorvaneCli::AddSignCommand(app, exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }

@@ -7,12 +7,16 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/BundleFormat.h"
+#include "lua/LuaAsset.h"
+#include "lua/LuaFileLoader.h"
+#include "lua/ScriptSigner.h"
 #include "net/UpdateFileList.h"
 
 // Content rules (kept in step with the content packer's documentation):
@@ -31,6 +35,12 @@
 //   the asset ASSET of bundle NAME and makes NAME a dependency (references into the same bundle
 //   add nothing). The bundle and its asset must exist.
 // - Assets are added in file-name order; bundles, dependencies and list entries are sorted.
+// - Scripts: every "*.lua" below the scripts folder (hidden ones skipped) is one TextAsset of the
+//   bundle "luascripts", named as the script loader looks it up (its path below the folder, lower
+//   case, "/" -> "_", ".bytes" appended: "Basic/UpdateFlow.lua" -> "basic_updateflow.lua.bytes"),
+//   its payload the source encrypted and signed. Other files there are not packed; a folder
+//   without scripts gives no bundle. Scripts need the signing key; with a package folder, the
+//   key's public half is written to Resources/key_ras.pub.txt (the resource "key_ras.pub").
 
 namespace Corvane::Content {
 
@@ -240,7 +250,15 @@ SourceAsset ReadAsset(SourceBundle& b, const fs::path& file) {
     return a;
 }
 
-std::vector<SourceBundle> ScanContent(const fs::path& root) {
+// Equal paths after resolving "." and ".." and links; empty paths are never equal.
+bool SamePath(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec1, ec2;
+    fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
+    return !ec1 && !ec2 && ca == cb;
+}
+
+std::vector<SourceBundle> ScanContent(const fs::path& root, const fs::path& scriptsDir, const fs::path& defaultScriptsDir) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) throw Engine::ArgumentException("content folder '" + root.string() + "' does not exist");
 
@@ -248,7 +266,8 @@ std::vector<SourceBundle> ScanContent(const fs::path& root) {
     std::vector<fs::path> dirs{root};
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (IsHidden(it->path())) {
+        if (IsHidden(it->path()) || (it->is_directory() && (SamePath(it->path(), scriptsDir) ||
+                                                             SamePath(it->path(), defaultScriptsDir)))) {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
         }
@@ -300,6 +319,51 @@ std::vector<SourceBundle> ScanContent(const fs::path& root) {
     std::vector<SourceBundle> out;
     for (auto& [_, b] : byName) out.push_back(std::move(b));
     return out;
+}
+
+// Every script below the folder, hidden ones left out.
+std::vector<fs::path> FindScripts(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> scripts;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (IsHidden(it->path())) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file() && ToLower(it->path().extension().string()) == ".lua") scripts.push_back(it->path());
+    }
+    if (ec) throw Engine::IOException("cannot list '" + dir.string() + "': " + ec.message());
+    return scripts;
+}
+
+// The scripts bundle; nothing when the folder holds no script.
+std::optional<SourceBundle> ScanScripts(const PackOptions& o, const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw Engine::ArgumentException("scripts folder '" + dir.string() + "' does not exist");
+    std::vector<fs::path> scripts = FindScripts(dir);
+    if (scripts.empty()) return std::nullopt;
+    if (o.signingKey.empty())
+        throw Engine::ArgumentException("the scripts folder '" + dir.string() +
+                                        "' holds Lua scripts, and no signing key is given (PackOptions::signingKey, "
+                                        "corvane pack --sign-key PEM)");
+    LuaFramework::ScriptSigner signer(ReadFile(o.signingKey));
+    const std::string decodeKey =
+        o.scriptDecodeKey.empty() ? LuaFramework::LuaAsset::ScriptDecodeKey() : o.scriptDecodeKey;
+
+    SourceBundle b;
+    b.name = ContentPacker::kScriptBundleName;
+    b.dir = dir;
+    std::map<std::string, std::string> byAsset;  // asset name -> relative path
+    for (const fs::path& file : scripts) {
+        std::string rel = fs::relative(file, dir).generic_string();
+        std::string asset = LuaFramework::LuaFileLoader::BundleAssetName(rel);
+        if (auto [it, fresh] = byAsset.emplace(asset, rel); !fresh)
+            throw BundleError(b, "'" + it->second + "' and '" + rel + "' both give the asset '" + asset + "'");
+    }
+    for (const auto& [asset, rel] : byAsset)
+        b.assets.push_back(SourceAsset{asset, "TextAsset", signer.SignSource(ReadFile(dir / rel), decodeKey), rel});
+    return b;
 }
 
 void ResolveDependencies(std::vector<SourceBundle>& bundles) {
@@ -467,7 +531,31 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
     if ((!options.packageName.empty() || !options.scenesDir.empty()) && options.packageDir.empty())
         throw Engine::ArgumentException("a package name or scenes folder needs a package folder");
 
-    std::vector<SourceBundle> sources = ScanContent(options.content);
+    // The content's scripts folder is never an ordinary bundle; with another scripts folder
+    // given, it must not hold scripts of its own.
+    const fs::path defaultScriptsDir = options.content / kDefaultScriptsFolder;
+    fs::path scriptsDir = options.scriptsDir;
+    if (std::error_code ec; fs::is_directory(defaultScriptsDir, ec)) {
+        if (scriptsDir.empty())
+            scriptsDir = defaultScriptsDir;
+        else if (!SamePath(scriptsDir, defaultScriptsDir) && !FindScripts(defaultScriptsDir).empty())
+            throw Engine::ArgumentException("the content folder's '" + defaultScriptsDir.string() +
+                                            "' holds Lua scripts, and the scripts folder is '" +
+                                            scriptsDir.string() + "'; give one scripts folder");
+    }
+    std::vector<SourceBundle> sources = ScanContent(options.content, scriptsDir, defaultScriptsDir);
+    if (!scriptsDir.empty()) {
+        if (std::optional<SourceBundle> scripts = ScanScripts(options, scriptsDir)) {
+            for (const SourceBundle& other : sources)
+                if (other.name == scripts->name)
+                    throw Engine::FormatException("bundle '" + other.name + "' is given by two folders, '" +
+                                                  other.dir.string() + "' and the scripts folder '" +
+                                                  scriptsDir.string() + "'");
+            sources.push_back(std::move(*scripts));
+            std::sort(sources.begin(), sources.end(),
+                      [](const SourceBundle& a, const SourceBundle& b) { return a.name < b.name; });
+        }
+    }
     ResolveDependencies(sources);
 
     PackResult result;
@@ -514,6 +602,9 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
         PruneStaleBundles(bundlesDir, keep);
         WriteFile(options.packageDir / "Resources" / "Version.txt", result.version);
         WriteFile(options.packageDir / "Resources" / "InAppBundleInfoSet.json", BundleInfoSetDocument(result));
+        if (!options.signingKey.empty())
+            WriteFile(options.packageDir / "Resources" / "key_ras.pub.txt",
+                      LuaFramework::ScriptSigner(ReadFile(options.signingKey)).PublicKeyText());
         if (!options.scenesDir.empty()) WriteScenes(options);
         if (!options.packageName.empty()) WritePackageName(options);
     }

@@ -21,6 +21,12 @@ struct PackOptions {
     std::string platform = "android";   // the update file list's platform
     std::string packageName;            // when set: package.json's "name"
     std::filesystem::path scenesDir;    // when set: its *.scene files go to the package's Scenes/
+    // Every *.lua below this folder becomes a signed, encrypted text asset of the bundle
+    // "luascripts" (see ContentPacker.cpp). Empty: the content folder's "LuaScripts" folder when
+    // it exists; the scripts folder is never packed as an ordinary bundle.
+    std::filesystem::path scriptsDir;
+    std::filesystem::path signingKey;   // PEM file of the RSA-1024 key that signs the scripts
+    std::string scriptDecodeKey;        // the scripts' XXTEA key; empty: LuaAsset::ScriptDecodeKey()
 };
 
 // One built bundle.
@@ -60,6 +66,9 @@ public:
     static constexpr const char* kFileListName = "filelist.json";
     // The name of the optional per-bundle settings file (not an asset).
     static constexpr const char* kBundleSettingsName = "bundle.json";
+    // The bundle of the Lua scripts, and the content folder's default scripts folder.
+    static constexpr const char* kScriptBundleName = "luascripts";
+    static constexpr const char* kDefaultScriptsFolder = "LuaScripts";
 };
 
 } // namespace Corvane::Content

@@ -1,0 +1,104 @@
+#include "lua/SignatureLoader.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+#include <openssl/bn.h>
+
+#include <string_view>
+
+#include "lua/LuaAsset.h"
+#include "lua/RsaPublicKeyBlob.h"
+#include "lua/ScriptLoadError.h"
+#include "lua/Xxtea.h"
+#include "net/Crypto.h"
+
+namespace LuaFramework {
+
+namespace {
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using MdPtr = std::unique_ptr<EVP_MD, Deleter<EVP_MD, EVP_MD_free>>;
+using BnPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using ParamBldPtr = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
+using ParamsPtr = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
+
+constexpr std::uint32_t kKeyBits = 8 * SignatureLoader::kSignatureSize;
+
+PkeyPtr ImportPublicKey(const std::string& keyText) {
+    RsaPublicKeyBlob blob = RsaPublicKeyBlob::Parse(Corvane::Crypto::Base64Decode(keyText));
+    if (blob.bits != kKeyBits)
+        throw Engine::FormatException("the script-signing key has " + std::to_string(blob.bits) +
+                                      " bits; signatures need a key of 1024 bits");
+    auto fail = [] { return Engine::FormatException("the script-signing key cannot be imported"); };
+    BnPtr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(blob.modulus.data()),
+                      static_cast<int>(blob.modulus.size()), nullptr));
+    BnPtr e(BN_new());
+    if (!n || !e || BN_set_word(e.get(), blob.exponent) != 1) throw fail();
+    ParamBldPtr bld(OSSL_PARAM_BLD_new());
+    if (!bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+        throw fail();
+    ParamsPtr params(OSSL_PARAM_BLD_to_param(bld.get()));
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* raw = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        throw fail();
+    return PkeyPtr(raw);
+}
+
+} // namespace
+
+struct SignatureLoader::Crypto {
+    PkeyPtr rsa;
+    MdPtr sha1;
+    MdCtxPtr sha;
+};
+
+SignatureLoader::SignatureLoader(const std::string& keyText, Reader reader)
+    : m_userLoader(std::move(reader)), m_crypto(std::make_unique<Crypto>()) {
+    m_crypto->rsa = ImportPublicKey(keyText);
+    m_crypto->sha1.reset(EVP_MD_fetch(nullptr, "SHA1", nullptr));
+    m_crypto->sha.reset(EVP_MD_CTX_new());
+    if (!m_crypto->sha1 || !m_crypto->sha) throw Engine::Exception("SHA-1 is not available");
+}
+
+SignatureLoader::~SignatureLoader() = default;
+
+void SignatureLoader::Verify(const std::string& name, const std::string& data) {
+    if (data.size() < kSignatureSize) throw ScriptLoadError(name + " length less than 128!");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    EVP_MD_CTX* ctx = m_crypto->sha.get();
+    EVP_PKEY_CTX* keyCtx = nullptr;  // owned by ctx
+    bool verified = EVP_MD_CTX_reset(ctx) == 1 &&
+                    EVP_DigestVerifyInit(ctx, &keyCtx, m_crypto->sha1.get(), nullptr, m_crypto->rsa.get()) == 1 &&
+                    EVP_PKEY_CTX_set_rsa_padding(keyCtx, RSA_PKCS1_PADDING) == 1 &&
+                    EVP_DigestVerify(ctx, bytes, kSignatureSize, bytes + kSignatureSize,
+                                     data.size() - kSignatureSize) == 1;
+    if (!verified) throw ScriptLoadError(name + " has invalid signature!");
+}
+
+std::optional<std::string> SignatureLoader::Load(const std::string& name) {
+    auto [skip, data] = m_userLoader ? m_userLoader(name) : std::pair<bool, std::optional<std::string>>{false, {}};
+    if (!data) return std::nullopt;
+    if (skip) return data;
+    Verify(name, *data);
+    return Xxtea::Decrypt(std::string_view(*data).substr(kSignatureSize), LuaAsset::ScriptDecodeKey());
+}
+
+std::optional<std::string> SignatureLoader::load_and_verify(const std::string& filepath,
+                                                            const std::optional<std::string>& data) {
+    if (!data) return std::nullopt;
+    Verify(filepath, *data);
+    return data->substr(kSignatureSize);
+}
+
+} // namespace LuaFramework
