@@ -28,6 +28,7 @@
 #include "pools/GameObjectsPool.h"
 #include "schedule/CoroutineService.h"
 #include "schedule/ThreadPool.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -537,7 +538,13 @@ void AssetService::Describe(R& r) {
     r.method("LoadBundleFromFileAsync", &AssetService::LoadBundleFromFileAsync);
     r.method("UnloadAssetBundle", &AssetService::UnloadAssetBundle);
     r.method("LoadAsset", &AssetService::LoadAsset);
+    r.method("LoadAsset", +[](const std::string& bundle, const std::string& asset, AssetCallBack compfunc) {
+        LoadAsset(bundle, asset, std::move(compfunc));
+    });
     r.method("LoadAllAssets", &AssetService::LoadAllAssets);
+    r.method("LoadAllAssets", +[](const std::string& bundle, AssetsCallBack compfunc) {
+        LoadAllAssets(bundle, std::move(compfunc));
+    });
     r.method("LoadScene", &AssetService::LoadScene);
     r.method("LoadSceneInternal", &AssetService::LoadSceneInternal);
     r.method("UnloadScene",
@@ -547,5 +554,6 @@ void AssetService::Describe(R& r) {
     r.method("ClearUnusedAssets", &AssetService::ClearUnusedAssets);
 }
 CORVANE_DEFINE_TYPE(AssetService, "AssetService")
+CORVANE_LUA_EXPORT(AssetService)
 
 } // namespace Corvane::Service

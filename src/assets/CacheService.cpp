@@ -6,6 +6,7 @@
 #include "engine/log/Debug.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "schedule/CoroutineService.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -107,9 +108,13 @@ void CacheService::Describe(R& r) {
     r.property("instance", &CacheService::instance);
     r.property("servicename", &CacheService::servicename);
     r.method("Init", &CacheService::Init);
+    r.method("Cache", static_cast<void (*)(Engine::Action, Options)>(&CacheService::Cache));
+    r.method("Cache", static_cast<void (*)(Engine::Action, OperateRef)>(&CacheService::Cache));
+    r.method("Cache2", &CacheService::Cache2);
     r.method("CacheAssets", &CacheService::CacheAssets);
     r.method("CacheAssetsRef", &CacheService::CacheAssetsRef);
 }
 CORVANE_DEFINE_TYPE(CacheService, "CacheService")
+CORVANE_LUA_EXPORT(CacheService)
 
 } // namespace Corvane::Service

@@ -1,6 +1,7 @@
 #include "assets/MonoObjectHolder.h"
 
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -14,5 +15,6 @@ void MonoObjectHolder::Describe(R& r) {
     r.method("Clear", &MonoObjectHolder::Clear);
 }
 CORVANE_DEFINE_TYPE(MonoObjectHolder, "MonoObjectHolder")
+CORVANE_LUA_EXPORT(MonoObjectHolder)
 
 } // namespace Corvane

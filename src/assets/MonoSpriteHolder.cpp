@@ -1,6 +1,7 @@
 #include "assets/MonoSpriteHolder.h"
 
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -14,5 +15,6 @@ void MonoSpriteHolder::Describe(R& r) {
     r.method("Clear", &MonoSpriteHolder::Clear);
 }
 CORVANE_DEFINE_TYPE(MonoSpriteHolder, "MonoSpriteHolder")
+CORVANE_LUA_EXPORT(MonoSpriteHolder)
 
 } // namespace Corvane

@@ -1,6 +1,7 @@
 #include "assets/ObjectHolder.h"
 
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -13,5 +14,6 @@ void ObjectHolder::Describe(R& r) {
     r.method("Clear", &ObjectHolder::Clear);
 }
 CORVANE_DEFINE_TYPE(ObjectHolder, "ObjectHolder")
+CORVANE_LUA_EXPORT(ObjectHolder)
 
 } // namespace Corvane

@@ -5,6 +5,7 @@
 
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -99,6 +100,11 @@ void MonoStringData::Describe(R& r) {
     r.method("GetItem", static_cast<Value (Self::*)(const std::string&) const>(&Self::GetItem));
     r.method("SetItem", static_cast<void (Self::*)(int, std::string)>(&Self::SetItem));
     r.method("SetItem", static_cast<void (Self::*)(const std::string&, std::string)>(&Self::SetItem));
+    // The indexers under the name the other indexed classes give scripts.
+    r.method("get_Item", static_cast<Value (Self::*)(int) const>(&Self::GetItem));
+    r.method("get_Item", static_cast<Value (Self::*)(const std::string&) const>(&Self::GetItem));
+    r.method("set_Item", static_cast<void (Self::*)(int, std::string)>(&Self::SetItem));
+    r.method("set_Item", static_cast<void (Self::*)(const std::string&, std::string)>(&Self::SetItem));
     r.method("Get", static_cast<Value (Self::*)(int, int) const>(&Self::Get));
     r.method("Get", static_cast<Value (Self::*)(int) const>(&Self::Get));
     r.method("Get", static_cast<Value (Self::*)(const std::string&, const std::string&) const>(&Self::Get));
@@ -106,5 +112,6 @@ void MonoStringData::Describe(R& r) {
 }
 
 CORVANE_DEFINE_TYPE(MonoStringData, "MonoStringData")
+CORVANE_LUA_EXPORT(MonoStringData)
 
 } // namespace Corvane

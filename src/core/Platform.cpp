@@ -3,6 +3,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/runtime/Application.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -129,5 +130,6 @@ void Platform::Describe(R& r) {
 }
 
 CORVANE_DEFINE_TYPE(Platform, "Platform")
+CORVANE_LUA_EXPORT(Platform)
 
 } // namespace Corvane

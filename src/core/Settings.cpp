@@ -11,6 +11,7 @@
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/resources/Package.h"
 #include "engine/runtime/Runtime.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -213,5 +214,6 @@ void Settings::Describe(R& r) {
 }
 
 CORVANE_DEFINE_TYPE(Settings, "Settings")
+CORVANE_LUA_EXPORT(Settings)
 
 } // namespace Corvane

@@ -17,6 +17,7 @@
 #include "engine/runtime/Application.h"
 #include "net/Crypto.h"
 #include "net/FileIO.h"
+#include "lua/bind/ClassBuilder.h"
 
 // The build's data-file key. Changing it makes the data files written before unreadable.
 #ifndef CORVANE_DATA_FILE_KEY
@@ -289,22 +290,37 @@ void FileUtils::Describe(R& r) {
     r.method("Encrypt", &FileUtils::Encrypt);
     r.method("Encrypt_2", &FileUtils::Encrypt_2);
     r.method("Decrypt", static_cast<std::string (*)(const std::string&, const std::string&)>(&FileUtils::Decrypt));
+    r.method("Decrypt", static_cast<std::string (*)(const std::string&)>(&FileUtils::Decrypt));
     r.method("CopyDirectory", &FileUtils::CopyDirectory);
+    // The C++ defaults, for scripts: they choose overloads by argument count.
+    r.method("CopyDirectory", +[](const std::string& source, const std::string& dest) { CopyDirectory(source, dest); });
+    r.method("CopyDirectory", +[](const std::string& source, const std::string& dest, const std::string& pattern) {
+        CopyDirectory(source, dest, pattern);
+    });
     r.method("SafelyCopyFile", &FileUtils::SafelyCopyFile);
     r.method("MakeSureDirExist", &FileUtils::MakeSureDirExist);
     r.method("MakeSureFileDirExists", &FileUtils::MakeSureFileDirExists);
     r.method("SafelyDeleteDir", &FileUtils::SafelyDeleteDir);
+    r.method("SafelyDeleteDir", +[](const std::string& dir) { SafelyDeleteDir(dir); });
     r.method("SafelyDeleteFile", &FileUtils::SafelyDeleteFile);
     r.method("ResetDirectory", &FileUtils::ResetDirectory);
     r.method("ResetFile", &FileUtils::ResetFile);
     r.method("GetFileSize", &FileUtils::GetFileSize);
     r.method("ExistsFile", &FileUtils::ExistsFile);
     r.method("RenameFile", &FileUtils::RenameFile);
+    r.method("RenameFile", +[](const std::string& origin, const std::string& target) { return RenameFile(origin, target); });
     r.method("WriteData", &FileUtils::WriteData);
     r.method("WriteText", &FileUtils::WriteText);
     r.method("GetMD5HashFromFile", &FileUtils::GetMD5HashFromFile);
+    r.method("GetMD5HashFromFile", +[](const std::string& fileName) { return GetMD5HashFromFile(fileName); });
 }
 
 CORVANE_DEFINE_TYPE(FileUtils, "FileUtils")
+CORVANE_LUA_EXPORT(FileUtils)
+
+namespace {
+[[maybe_unused]] const bool corvane_lua_search_option = Engine::Lua::ExportEnum<SearchOption>(
+    "SearchOption", {{"TopDirectoryOnly", SearchOption::TopDirectoryOnly}, {"AllDirectories", SearchOption::AllDirectories}});
+} // namespace
 
 } // namespace Corvane

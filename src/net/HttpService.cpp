@@ -7,6 +7,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -152,5 +153,6 @@ void HttpService::Describe(R& r) {
     r.method("ParseCommand", &HttpService::ParseCommand);
 }
 CORVANE_DEFINE_TYPE(HttpService, "HttpService")
+CORVANE_LUA_EXPORT(HttpService)
 
 } // namespace Corvane::Service

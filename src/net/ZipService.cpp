@@ -9,6 +9,7 @@
 #include "engine/reflect/TypeBuilder.h"
 #include "net/ZipUtility.h"
 #include "schedule/ThreadPool.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -98,5 +99,6 @@ void ZipService::Describe(R& r) {
     r.method("StartUnZip", &ZipService::StartUnZip);
 }
 CORVANE_DEFINE_TYPE(ZipService, "ZipService")
+CORVANE_LUA_EXPORT(ZipService)
 
 } // namespace Corvane::Service

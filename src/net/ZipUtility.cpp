@@ -14,6 +14,7 @@
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "net/FileUtils.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane {
 
@@ -118,7 +119,9 @@ template <class R>
 void ZipUtility::Describe(R& r) {
     r.method("GetZipFileCount", &ZipUtility::GetZipFileCount);
     r.method("UnZip", &ZipUtility::UnZip);
+    r.method("UnZip", +[](const std::string& zipFile, const std::string& targetDir) { UnZip(zipFile, targetDir); });
 }
 CORVANE_DEFINE_TYPE(ZipUtility, "ZipUtility")
+CORVANE_LUA_EXPORT(ZipUtility)
 
 } // namespace Corvane

@@ -6,6 +6,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "pools/TemplatePool.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -114,6 +115,8 @@ template <class R>
 void PoolService::Describe(R& r) {
     r.property("instance", &PoolService::instance);
     r.property("servicename", &PoolService::servicename);
+    r.property("Pools", static_cast<const PoolMap& (PoolService::*)() const>(&PoolService::Pools),
+               &PoolService::set_Pools);
     r.method("Init", &PoolService::Init);
     r.method("Add", &PoolService::Add);
     r.method("CreatePool", &PoolService::CreatePool);
@@ -126,5 +129,6 @@ void PoolService::Describe(R& r) {
     r.method("ClearAllInstance", &PoolService::ClearAllInstance);
 }
 CORVANE_DEFINE_TYPE(PoolService, "PoolService")
+CORVANE_LUA_EXPORT(PoolService)
 
 } // namespace Corvane::Service

@@ -27,6 +27,7 @@ public:
 
     // The registered pools by name.
     PoolMap& Pools() { return m_Pools; }
+    const PoolMap& Pools() const { return m_Pools; }
     void set_Pools(PoolMap pools) { m_Pools = std::move(pools); }
 
     // Registers the pool under its object's name; a taken name is refused with an error.

@@ -6,6 +6,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/render/Texture2D.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -158,5 +159,6 @@ void CoroutineService::Describe(R& r) {
     r.method("StopAllCoroutins", &CoroutineService::StopAllCoroutins);
 }
 CORVANE_DEFINE_TYPE(CoroutineService, "CoroutineService")
+CORVANE_LUA_EXPORT(CoroutineService)
 
 } // namespace Corvane::Service

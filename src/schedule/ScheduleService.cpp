@@ -11,6 +11,7 @@
 #include "schedule/HighTickSchedule.h"
 #include "schedule/TickSchedule.h"
 #include "schedule/TimeSchedule.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -232,8 +233,9 @@ Schedule* ScheduleService::Find(std::int32_t id) {
 
 template <class R>
 void ScheduleService::Describe(R& r) {
-    r.property("active", &ScheduleService::active);
-    r.method("set_active", &ScheduleService::set_active);
+    r.property("active", &ScheduleService::active, &ScheduleService::set_active);
+    // All state is static, so the service's name is too.
+    r.property("servicename", +[] { return std::string("ScheduleService"); });
     r.method("Init", &ScheduleService::Init);
     r.method("Dispose", static_cast<void (*)()>(&ScheduleService::Dispose));
     r.method("Update", static_cast<void (*)()>(&ScheduleService::Update));
@@ -255,5 +257,6 @@ void ScheduleService::Describe(R& r) {
     r.method("Loop", &ScheduleService::Loop);
 }
 CORVANE_DEFINE_TYPE(ScheduleService, "ScheduleService")
+CORVANE_LUA_EXPORT(ScheduleService)
 
 } // namespace Corvane::Service

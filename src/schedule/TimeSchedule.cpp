@@ -3,6 +3,7 @@
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/runtime/Time.h"
 #include "schedule/ScheduleService.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service::Schedules {
 
@@ -122,5 +123,6 @@ void TimeSchedule::Describe(R& r) {
                                                    ScheduleCallback)>(&TimeSchedule::Start));
 }
 CORVANE_DEFINE_TYPE(TimeSchedule, "TimeSchedule")
+CORVANE_LUA_EXPORT(TimeSchedule)
 
 } // namespace Corvane::Service::Schedules

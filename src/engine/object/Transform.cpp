@@ -26,10 +26,10 @@ bool Transform::CanBeDestroyed() const {
     return false;
 }
 
-Transform* Transform::root() {
-    Transform* t = this;
+Transform* Transform::root() const {
+    const Transform* t = this;
     while (t->m_parent) t = t->m_parent;
-    return t;
+    return const_cast<Transform*>(t);
 }
 
 Transform* Transform::GetChild(std::size_t index) const {

@@ -24,7 +24,7 @@ public:
     // Keeps the world position, rotation and scale when worldPositionStays.
     void SetParent(Transform* parent, bool worldPositionStays = true);
     void set_parent(Transform* parent) { SetParent(parent, true); }
-    Transform* root();
+    Transform* root() const;
 
     std::size_t childCount() const { return m_children.size(); }
     Transform* GetChild(std::size_t index) const;  // throws IndexOutOfRangeException
@@ -53,6 +53,10 @@ public:
     Vector3 lossyScale() const;
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void set_eulerAngles(const Vector3& e) { set_rotation(Quaternion::Euler(e.x, e.y, e.z)); }
+    // The object's own axes in world space.
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
 
     Vector3 TransformPoint(const Vector3& local) const;
     Vector3 InverseTransformPoint(const Vector3& world) const;

@@ -133,7 +133,7 @@ Variant LuaRef::Invoke(std::span<const Variant> args) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->traceback);
     Push(L);
     for (const Variant& a : args) PushVariant(L, a);
-    ProtectedCall(L, base, static_cast<int>(args.size()), 1);
+    ProtectedCall(L, base, static_cast<int>(args.size()), 1);  // result on top
     Variant result = ToVariant(L, -1);
     lua_settop(L, base);
     return result;
@@ -150,7 +150,6 @@ void ProtectedCall(lua_State* L, int base, int nargs, int results) {
         }
         throw LuaError(std::move(text), std::move(traceback));
     }
-    lua_remove(L, base + 1);  // the message handler
 }
 
 // ---- Variants --------------------------------------------------------------------------------

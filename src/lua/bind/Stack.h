@@ -64,6 +64,13 @@ inline bool BoxIsA(const ObjectBox* box, const TypeInfo& want) {
     return box->type == &want || box->type->IsA(want);
 }
 
+// The type description of T, looked up once.
+template <class T>
+inline const TypeInfo& TypeOf() {
+    static const TypeInfo& info = T::StaticType();
+    return info;
+}
+
 // Pushes the object's one userdata (nil for null or destroyed objects).
 void PushObject(lua_State* L, const Ref<Object>& obj);
 void PushObject(lua_State* L, Object* obj);
@@ -89,6 +96,8 @@ public:
 
     // Pushes the value; false (nothing pushed) when it belongs to another or a disposed VM.
     bool Push(lua_State* L) const;
+    // Pushes the value onto the state Live() answered.
+    void PushLive(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); }
     // The state to call into; throws InvalidOperationException when the VM is gone.
     lua_State* Live() const;
 
@@ -101,8 +110,9 @@ using LuaFunction = LuaRef;
 
 std::shared_ptr<EnvCore> SharedCore(lua_State* L);
 
-// Calls the function and arguments pushed above `base` (the function is at base + 1) with the
-// traceback handler; a Lua error throws LuaError. Leaves `results` values above `base`.
+// Calls the function and arguments pushed above the traceback handler at base + 1; a Lua error
+// throws LuaError (the stack back at `base`). On success the results are on top, above the
+// handler: the caller reads them and sets the top back to `base`.
 void ProtectedCall(lua_State* L, int base, int nargs, int results);
 
 
@@ -258,7 +268,7 @@ struct ObjectStack {
         ObjectBox* box = ToBox(L, i);
         if (!box) return 0;
         if (!IsLiveObject(box)) return 1;
-        return box->type == &T::StaticType() ? 3 : box->type->IsA(T::StaticType()) ? 2 : 0;
+        return box->type == &TypeOf<T>() ? 3 : box->type->IsA(TypeOf<T>()) ? 2 : 0;
     }
     static T* Get(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
@@ -269,7 +279,7 @@ struct ObjectStack {
             return nullptr;
         }
         if (!IsLiveObject(box)) return nullptr;
-        if (!BoxIsA(box, T::StaticType())) {
+        if (!BoxIsA(box, TypeOf<T>())) {
             ok = false;
             return nullptr;
         }
@@ -563,6 +573,68 @@ struct Stack<T, std::void_t<decltype(LuaValueName<T>::Name())>> {
     static void Push(lua_State* L, const T& v) { PushValue<T>(L, v); }
 };
 
+// ---- Host handles that are not objects -------------------------------------------------------
+
+// Shared host values that are neither objects nor described structs (cache steps, load
+// operations, ...) pass through scripts unchanged: scripts hold them, test them against nil and
+// hand them back. The userdata owns a copy of the shared pointer; its tag names the class.
+template <class T>
+struct HandleBox {
+    const void* tag;
+    std::shared_ptr<T> ref;
+    static const void* Tag() {
+        static const char tag = 0;
+        return &tag;
+    }
+};
+
+template <class T>
+struct Stack<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T> && !std::is_base_of_v<Object, T> &&
+                                                  !std::is_base_of_v<ScriptValue, T>>> {
+    using Box = HandleBox<T>;
+    static std::string Name() { return "userdata"; }
+    static Box* ToHandle(lua_State* L, int i) {
+        void* p = lua_touserdata(L, i);
+        if (!p || lua_rawlen(L, i) != sizeof(Box)) return nullptr;
+        auto* box = static_cast<Box*>(p);
+        return box->tag == Box::Tag() ? box : nullptr;
+    }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        if (t == LUA_TNIL || t == LUA_TNONE) return 1;
+        return ToHandle(L, i) ? 3 : 0;
+    }
+    static std::shared_ptr<T> To(lua_State* L, int i, bool& ok) {
+        int t = lua_type(L, i);
+        if (t == LUA_TNIL || t == LUA_TNONE) return nullptr;
+        if (Box* box = ToHandle(L, i)) return box->ref;
+        ok = false;
+        return nullptr;
+    }
+    static void Push(lua_State* L, const std::shared_ptr<T>& v) {
+        if (!v) {
+            lua_pushnil(L);
+            return;
+        }
+        auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
+        new (box) Box{Box::Tag(), v};
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) == LUA_TNIL) {
+            lua_pop(L, 1);
+            lua_createtable(L, 0, 2);
+            lua_pushcfunction(L, [](lua_State* S) -> int {
+                static_cast<Box*>(lua_touserdata(S, 1))->~Box();
+                return 0;
+            });
+            lua_setfield(L, -2, "__gc");
+            lua_pushliteral(L, "userdata");
+            lua_setfield(L, -2, "__name");
+            lua_pushvalue(L, -1);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, Box::Tag());
+        }
+        lua_setmetatable(L, -2);
+    }
+};
+
 // ---- Delegates -------------------------------------------------------------------------------
 
 namespace detail {
@@ -570,6 +642,7 @@ template <class... A>
 std::string ParameterList() {
     std::string out;
     int n = 0;
+    (void)n;
     (
         [&] {
             ++n;
@@ -592,10 +665,12 @@ R CallFunction(const LuaRef& fn, A... args) {
     lua_State* L = fn.Live();
     int base = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, CoreOf(L).traceback);
-    fn.Push(L);
+    fn.PushLive(L);
     (Stack<Bare<A>>::Push(L, args), ...);
     ProtectedCall(L, base, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
-    if constexpr (!std::is_void_v<R>) {
+    if constexpr (std::is_void_v<R>) {
+        lua_settop(L, base);
+    } else {
         bool ok = true;
         Bare<R> r = Stack<Bare<R>>::To(L, -1, ok);
         lua_settop(L, base);

@@ -115,7 +115,7 @@ template <class T>
 T* CheckSelf(lua_State* L) {
     if constexpr (std::is_base_of_v<Object, T>) {
         ObjectBox* box = ToBox(L, 1);
-        if (!box || !BoxIsA(box, T::StaticType())) RaiseTypeError(L, 1, T::StaticType().name());
+        if (!box || !BoxIsA(box, TypeOf<T>())) RaiseTypeError(L, 1, T::StaticType().name());
         if (!IsLiveObject(box)) RaiseDestroyed(L, 1, T::StaticType().name());
         return static_cast<T*>(box->ref.get());
     } else {

@@ -10,6 +10,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/runtime/Time.h"
+#include "lua/bind/ClassBuilder.h"
 
 namespace Corvane::Service {
 
@@ -56,16 +57,24 @@ void Raise(const E& event, A&&... args) {
     snapshot.Invoke(std::forward<A>(args)...);
 }
 
+Engine::Event<std::int64_t, std::int64_t>& OnProgressEvent() { return s_onProgress; }
+Engine::Event<bool>& OnCompleteEvent() { return s_onComplete; }
+Engine::Event<const std::string&, std::int64_t, std::int64_t>& OnBatchCountEvent() { return s_onBatchCount; }
+Engine::Event<const std::string&, std::int64_t, std::int64_t>& OnBatchBytesEvent() { return s_onBatchBytes; }
+
 } // namespace
 
 template <class R>
 void DownloadService::Describe(R& r) {
-    r.property("breakPointResume", &DownloadService::breakPointResume);
-    r.method("set_breakPointResume", &DownloadService::set_breakPointResume);
-    r.property("maxDownloading", &DownloadService::maxDownloading);
-    r.method("set_maxDownloading", &DownloadService::set_maxDownloading);
-    r.property("netcheckInterval", &DownloadService::netcheckInterval);
-    r.method("set_netcheckInterval", &DownloadService::set_netcheckInterval);
+    r.property("breakPointResume", &DownloadService::breakPointResume, &DownloadService::set_breakPointResume);
+    r.property("maxDownloading", &DownloadService::maxDownloading, &DownloadService::set_maxDownloading);
+    r.property("netcheckInterval", &DownloadService::netcheckInterval, &DownloadService::set_netcheckInterval);
+    // Scripts subscribe with DownloadService.onProgress:Add(fn) and :Remove(fn); they do so on the
+    // main thread, where the events are raised, so they share the lists without the lock.
+    r.event("onProgress", &OnProgressEvent);
+    r.event("onComplete", &OnCompleteEvent);
+    r.event("onBatchCount", &OnBatchCountEvent);
+    r.event("onBatchBytes", &OnBatchBytesEvent);
     r.method("add_onProgress", &DownloadService::add_onProgress);
     r.method("remove_onProgress", &DownloadService::remove_onProgress);
     r.method("add_onComplete", &DownloadService::add_onComplete);
@@ -79,6 +88,15 @@ void DownloadService::Describe(R& r) {
                                            const CompleteHandler&, std::int64_t)>(&DownloadService::Start));
     r.method("Start", static_cast<void (*)(const std::string&, const std::string&, std::int64_t)>(
                           &DownloadService::Start));
+    // The C++ defaults, for scripts: they choose overloads by argument count.
+    r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
+                          const CompleteHandler& complete) { Start(url, path, action, complete); });
+    r.method("Start", +[](const std::string& url, const std::string& path) { Start(url, path); });
+    r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths) {
+        Start(urls, paths);
+    });
+    r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths,
+                          const std::optional<std::vector<std::int64_t>>& sizes) { Start(urls, paths, sizes); });
     r.method("Start", static_cast<void (*)(const std::vector<std::string>&, const std::vector<std::string>&,
                                            const std::optional<std::vector<std::int64_t>>&, const std::string&)>(
                           &DownloadService::Start));
@@ -86,6 +104,7 @@ void DownloadService::Describe(R& r) {
 }
 
 CORVANE_DEFINE_TYPE(DownloadService, "DownloadService")
+CORVANE_LUA_EXPORT(DownloadService)
 
 bool DownloadService::breakPointResume() { return s_breakPointResume.load(); }
 void DownloadService::set_breakPointResume(bool value) { s_breakPointResume.store(value); }
