@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lua/bind/ClassRegistry.h"
 #include "lua/bind/LuaStubWriter.h"
 #include "support/TempDir.h"
 
@@ -349,4 +350,14 @@ TEST(LuaStubWriter, GrammarRejectsMalformedAnnotations) {
         {"---@operator add(: Vector3", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsAnnotation(c.line), c.ok) << c.line;
+}
+
+// What `corvane api --lua-stubs` writes for the API scripts really get.
+TEST(LuaStubWriter, TheRegisteredApiIsWellFormed) {
+    const auto& classes = ClassRegistry::Classes();
+    ASSERT_FALSE(classes.empty());
+    const std::string text = LuaStubWriter::Write(classes, ClassRegistry::Enums());
+    ExpectWellFormed(text, "registered.lua");
+    for (const char* cls : {"LuaManager", "GameObject", "Vector3", "ScheduleService"})
+        EXPECT_NE(text.find("---@class " + std::string(cls)), std::string::npos) << cls;
 }

@@ -155,7 +155,7 @@ public:
     template <class C, class... E>
     ClassBuilder& event(const char* name, Event<E...>& (C::*accessor)()) {
         ExportedMember& m = Add(name, ExportKind::Event);
-        m.type = "Event<" + detail::ParameterList<E...>() + ">";
+        m.type = Stack<Delegate<void(E...)>>::Name();  // the handler type
         m.getter = &EventThunk<T, Event<E...>& (C::*)()>::Get;
         m.getterData = detail::Keep(accessor);
         return *this;
@@ -163,7 +163,7 @@ public:
     template <class... E>
     ClassBuilder& event(const char* name, Event<E...>& (*accessor)()) {
         ExportedMember& m = Add(name, ExportKind::StaticEvent);
-        m.type = "Event<" + detail::ParameterList<E...>() + ">";
+        m.type = Stack<Delegate<void(E...)>>::Name();
         m.getter = &EventThunk<T, Event<E...>& (*)()>::Get;
         m.getterData = detail::Keep(accessor);
         return *this;

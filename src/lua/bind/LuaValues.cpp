@@ -23,6 +23,14 @@ void RaiseDestroyed(lua_State* L, int, const std::string& type) {
     std::abort();
 }
 
+void RaisePropertyTypeError(lua_State* L, const std::string& expected) {
+    const char* key = lua_tostring(L, 2);
+    const char* got = luaL_typename(L, 3);
+    if (luaL_getmetafield(L, 3, "__name") == LUA_TSTRING) got = lua_tostring(L, -1);
+    luaL_error(L, "bad value for property '%s' (%s expected, got %s)", key ? key : "?", expected.c_str(), got);
+    std::abort();
+}
+
 void RaiseHostError(lua_State* L, const char* message) {
     luaL_where(L, 1);
     lua_pushstring(L, message);

@@ -65,6 +65,22 @@ struct Arg<A, std::enable_if_t<std::is_lvalue_reference_v<A> && std::is_base_of_
     static std::string Name() { return ObjectStack<T>::Name(); }
 };
 
+// Raises "bad value for property 'name' (T expected, got X)" for an assignment (self, key, value).
+[[noreturn]] void RaisePropertyTypeError(lua_State* L, const std::string& expected);
+
+// The value of a property assignment: the stack holds (self, key, value).
+template <class A>
+typename Arg<A>::Stored SetterValue(lua_State* L) {
+    bool ok = true;
+    if constexpr (std::is_same_v<typename Arg<A>::Stored, Bare<A>>) {
+        auto v = Arg<A>::S::To(L, 3, ok);
+        if (!ok) RaisePropertyTypeError(L, Arg<A>::Name());
+        return v;
+    } else {
+        return Arg<A>::Get(L, 3);
+    }
+}
+
 template <class R>
 void PushResult(lua_State* L, R&& r) {
     using B = Bare<R>;
@@ -116,7 +132,7 @@ T* CheckSelf(lua_State* L) {
     if constexpr (std::is_base_of_v<Object, T>) {
         ObjectBox* box = ToBox(L, 1);
         if (!box || !BoxIsA(box, TypeOf<T>())) RaiseTypeError(L, 1, T::StaticType().name());
-        if (!IsLiveObject(box)) RaiseDestroyed(L, 1, T::StaticType().name());
+        if (!IsLiveObject(box)) RaiseDestroyed(L, 1, box->type->name());
         return static_cast<T*>(box->ref.get());
     } else {
         T* v = ToValue<T>(L, 1);
@@ -210,7 +226,7 @@ struct FieldThunk {
         M m = *static_cast<const M*>(data);
         T* self = CheckSelf<T>(L);
         return Protect(L, [&] {
-            self->*m = Arg<F>::Get(L, 3);
+            self->*m = SetterValue<F>(L);
             return 0;
         });
     }
@@ -254,7 +270,7 @@ struct SetterThunk<T, void (C::*)(S)> {
         Fn fn = *static_cast<const Fn*>(data);
         T* self = CheckSelf<T>(L);
         return Protect(L, [&] {
-            auto v = Arg<S>::Get(L, 3);
+            auto v = SetterValue<S>(L);
             (self->*fn)(Arg<S>::Pass(v));
             return 0;
         });
@@ -267,7 +283,7 @@ struct SetterThunk<T, void (*)(S)> {
     static int Set(lua_State* L, const void* data) {
         Fn fn = *static_cast<const Fn*>(data);
         return Protect(L, [&] {
-            auto v = Arg<S>::Get(L, 3);
+            auto v = SetterValue<S>(L);
             fn(Arg<S>::Pass(v));
             return 0;
         });

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/base/Event.h"
+#include "engine/object/GameObject.h"
 #include "engine/runtime/Runtime.h"
 #include "engine/scenes/Scene.h"
 #include "engine/scenes/SceneManager.h"
