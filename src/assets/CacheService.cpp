@@ -108,9 +108,12 @@ void CacheService::Describe(R& r) {
     r.property("instance", &CacheService::instance);
     r.property("servicename", &CacheService::servicename);
     r.method("Init", &CacheService::Init);
-    r.method("Cache", static_cast<void (*)(Engine::Action, Options)>(&CacheService::Cache));
-    r.method("Cache", static_cast<void (*)(Engine::Action, OperateRef)>(&CacheService::Cache));
-    r.method("Cache2", &CacheService::Cache2);
+    // Cache steps have no by-name form; scripts hand them through as host handles.
+    if constexpr (std::is_same_v<R, Engine::Lua::ClassBuilder<CacheService>>) {
+        r.method("Cache", static_cast<void (*)(Engine::Action, Options)>(&CacheService::Cache));
+        r.method("Cache", static_cast<void (*)(Engine::Action, OperateRef)>(&CacheService::Cache));
+        r.method("Cache2", &CacheService::Cache2);
+    }
     r.method("CacheAssets", &CacheService::CacheAssets);
     r.method("CacheAssetsRef", &CacheService::CacheAssetsRef);
 }

@@ -115,8 +115,11 @@ template <class R>
 void PoolService::Describe(R& r) {
     r.property("instance", &PoolService::instance);
     r.property("servicename", &PoolService::servicename);
-    r.property("Pools", static_cast<const PoolMap& (PoolService::*)() const>(&PoolService::Pools),
-               &PoolService::set_Pools);
+    // The map has no by-name form; scripts read it as a table of pools by name.
+    if constexpr (std::is_same_v<R, Engine::Lua::ClassBuilder<PoolService>>) {
+        r.property("Pools", static_cast<const PoolMap& (PoolService::*)() const>(&PoolService::Pools),
+                   &PoolService::set_Pools);
+    }
     r.method("Init", &PoolService::Init);
     r.method("Add", &PoolService::Add);
     r.method("CreatePool", &PoolService::CreatePool);

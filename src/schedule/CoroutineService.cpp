@@ -8,6 +8,83 @@
 #include "engine/render/Texture2D.h"
 #include "lua/bind/ClassBuilder.h"
 
+namespace Engine::Lua {
+
+namespace {
+
+// A Lua coroutine run as a host routine, one resume per step. What it yields says what it
+// waits for: nothing (or nil) the next frame, a number that many seconds of game time, a
+// started routine (the handle Execute returns) until that one ends. A script error ends the
+// routine with LuaError.
+Engine::Routine ResumeScript(std::shared_ptr<LuaRef> thread) {
+    while (true) {
+        lua_State* L = thread->Live();
+        if (!thread->Push(L)) co_return;
+        lua_State* co = lua_tothread(L, -1);
+        lua_pop(L, 1);  // the reference keeps the thread alive
+        int results = 0;
+        int status = lua_resume(co, L, 0, &results);
+        if (status == LUA_OK) {
+            lua_settop(co, 0);
+            co_return;
+        }
+        if (status != LUA_YIELD) {
+            const char* text = lua_tostring(co, -1);
+            std::string message = text ? text : "error in a script routine";
+            luaL_traceback(L, co, nullptr, 0);
+            std::string traceback = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            throw LuaError(message, traceback);
+        }
+        double seconds = -1;
+        Ref<Coroutine> target;
+        if (results > 0) {
+            int first = lua_gettop(co) - results + 1;
+            if (lua_type(co, first) == LUA_TNUMBER) {
+                seconds = lua_tonumber(co, first);
+            } else if (ObjectBox* box = ToBox(co, first); box && IsLiveObject(box)) {
+                target = std::dynamic_pointer_cast<Coroutine>(box->ref);
+            }
+        }
+        lua_pop(co, results);
+        if (target)
+            co_yield target;
+        else if (seconds >= 0)
+            co_yield Engine::WaitForSeconds(static_cast<float>(seconds));
+        else
+            co_yield nullptr;
+    }
+}
+
+} // namespace
+
+// Scripts hand routines over as a function (run as a new Lua coroutine) or as a coroutine.
+template <>
+struct Stack<Engine::Routine> {
+    static std::string Name() { return "fun()|thread"; }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        return t == LUA_TFUNCTION || t == LUA_TTHREAD ? 3 : 0;
+    }
+    static Engine::Routine To(lua_State* L, int i, bool& ok) {
+        int t = lua_type(L, i);
+        if (t == LUA_TTHREAD) return ResumeScript(std::make_shared<LuaRef>(L, i));
+        if (t != LUA_TFUNCTION) {
+            ok = false;
+            return {};
+        }
+        int fn = lua_absindex(L, i);
+        lua_State* co = lua_newthread(L);
+        lua_pushvalue(L, fn);
+        lua_xmove(L, co, 1);
+        auto thread = std::make_shared<LuaRef>(L, -1);
+        lua_pop(L, 1);
+        return ResumeScript(std::move(thread));
+    }
+};
+
+} // namespace Engine::Lua
+
 namespace Corvane::Service {
 
 namespace {
@@ -146,6 +223,16 @@ void CoroutineService::StopAllCoroutins() { instance()->StopAllCoroutines(); }
 template <class R>
 void CoroutineService::Describe(R& r) {
     r.method("Init", &CoroutineService::Init);
+    r.property("instance", &CoroutineService::instance);
+    // Routines and level operations have no by-name form: scripts pass a function or a Lua
+    // coroutine as the routine (see Stack<Engine::Routine> above).
+    if constexpr (std::is_same_v<R, Engine::Lua::ClassBuilder<CoroutineService>>) {
+        r.method("Execute", &CoroutineService::Execute);
+        r.method("WaitForCoroutine", &CoroutineService::WaitForCoroutine);
+        r.method("WaitForFrames",
+                 static_cast<Handle (*)(std::int32_t, const std::string&, const std::string&, bool,
+                                        LevelOperationCallback)>(&CoroutineService::WaitForFrames));
+    }
     r.method("WaitForSeconds", &CoroutineService::WaitForSeconds);
     r.method("WaitForSecondsRealtime", &CoroutineService::WaitForSecondsRealtime);
     r.method("WaitForEndOfFrame", &CoroutineService::WaitForEndOfFrame);
@@ -156,6 +243,7 @@ void CoroutineService::Describe(R& r) {
     r.method("WaitForWWWImage", &CoroutineService::WaitForWWWImage);
     r.method("WaitWhile", &CoroutineService::WaitWhile);
     r.method("WaitUntil", &CoroutineService::WaitUntil);
+    r.method("StopCoroutin", &CoroutineService::StopCoroutin);
     r.method("StopAllCoroutins", &CoroutineService::StopAllCoroutins);
 }
 CORVANE_DEFINE_TYPE(CoroutineService, "CoroutineService")
