@@ -6,6 +6,7 @@
 #include "engine/log/Debug.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "lua/bind/ClassBuilder.h"
 #include "pools/PoolService.h"
 
 namespace Corvane::Service::Pools {
@@ -170,5 +171,7 @@ void Pool::Describe(R& r) {
     r.method("DestroyPrefabCount", &Pool::DestroyPrefabCount);
 }
 CORVANE_DEFINE_TYPE(Pool, "Pool")
+// Scripts spawn from the pools PoolService hands out, so the pool itself is exported too.
+CORVANE_LUA_EXPORT(Pool)
 
 } // namespace Corvane::Service::Pools

@@ -37,9 +37,11 @@ TEST_F(LuaExportsPools, ScriptsCreateFindDespawnAndDestroyPools) {
     EXPECT_EQ(Eval("service.servicename").AsString(), "PoolService");
 
     auto pool = PoolService::instance()->GetPool("Fx");
-    auto a = pool->Spawn(enemy);
-    auto b = pool->Spawn(enemy);
-    env->SetGlobal("a", Engine::Variant(a));
+    Run("a = pool:Spawn(enemy); b = pool:Spawn(enemy, Vector3(1, 2, 3), Quaternion.identity)");
+    auto a = Eval("a").As<Engine::GameObject>();
+    auto b = Eval("b").As<Engine::GameObject>();
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(b->transform()->position().y, 2.0f);
     EXPECT_EQ(Eval("pool.Count").AsInteger(), 2);
     Run("pool:Despawn(a)");
     EXPECT_FALSE(a->activeSelf());
@@ -52,7 +54,7 @@ TEST_F(LuaExportsPools, ScriptsCreateFindDespawnAndDestroyPools) {
     Run("service.Pools = { Other = pool }");
     EXPECT_FALSE(Eval("service:ContainsPool('Fx')").AsBool());
     EXPECT_TRUE(Eval("service:ContainsPool('Other')").AsBool());
-    Run("service:DestroyPool('Other'); pool = nil; a = nil");
+    Run("service:DestroyPool('Other'); pool = nil; a = nil; b = nil");
     EXPECT_TRUE(Eval("PoolService.instance.Pools.Other == nil").AsBool());
     Run("service = nil");
 }
