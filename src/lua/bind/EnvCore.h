@@ -23,7 +23,6 @@ struct EnvCore : std::enable_shared_from_this<EnvCore> {
 
     // Registry slots.
     int objectCache = 0;  // weak-valued table: Object* (light userdata) -> its userdata
-    int traceback = 0;    // the message handler of every call into Lua
     // Instance metatables by exact host type; types that are not exported borrow the
     // metatable of their nearest exported base (filled on first push).
     std::unordered_map<const TypeInfo*, int> objectMetatables;

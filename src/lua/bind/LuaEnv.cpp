@@ -14,13 +14,6 @@ namespace Engine::Lua {
 
 namespace {
 
-int Traceback(lua_State* L) {
-    const char* msg = lua_tostring(L, 1);
-    if (!msg) msg = luaL_tolstring(L, 1, nullptr);
-    luaL_traceback(L, L, msg, 1);
-    return 1;
-}
-
 int BoxGc(lua_State* L) {
     if (ObjectBox* box = ToBox(L, 1)) box->~ObjectBox();
     return 0;
@@ -450,8 +443,6 @@ LuaEnv::LuaEnv(Options options) : m_core(std::make_shared<EnvCore>()) {
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
     m_core->objectCache = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushcfunction(L, &Traceback);
-    m_core->traceback = luaL_ref(L, LUA_REGISTRYINDEX);
 
     lua_pushcfunction(L, &IsNullFunction);
     lua_setglobal(L, "IsNull");
@@ -487,7 +478,7 @@ lua_State* LuaEnv::Live() const {
 void LuaEnv::DoString(std::string_view source, const std::string& chunkName) {
     lua_State* L = Live();
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->traceback);
+    PushHandler(L);
     if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
         std::string message = lua_tostring(L, -1);
         lua_settop(L, base);
@@ -500,7 +491,7 @@ void LuaEnv::DoString(std::string_view source, const std::string& chunkName) {
 Variant LuaEnv::Evaluate(std::string_view source, const std::string& chunkName) {
     lua_State* L = Live();
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->traceback);
+    PushHandler(L);
     if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
         std::string message = lua_tostring(L, -1);
         lua_settop(L, base);
@@ -542,7 +533,7 @@ Variant LuaEnv::GetGlobal(std::string_view name) const {
 Variant LuaEnv::GetInPath(std::string_view dottedPath) const {
     lua_State* L = Live();
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->traceback);
+    PushHandler(L);
     lua_pushcfunction(L, &WalkPath);
     lua_pushlstring(L, dottedPath.data(), dottedPath.size());
     ProtectedCall(L, base, 1, 1);

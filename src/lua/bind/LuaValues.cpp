@@ -23,6 +23,13 @@ void RaiseDestroyed(lua_State* L, int, const std::string& type) {
     std::abort();
 }
 
+int TracebackHandler(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) msg = luaL_tolstring(L, 1, nullptr);
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
 void RaisePropertyTypeError(lua_State* L, const std::string& expected) {
     const char* key = lua_tostring(L, 2);
     const char* got = luaL_typename(L, 3);
@@ -138,7 +145,7 @@ lua_State* LuaRef::Live() const {
 Variant LuaRef::Invoke(std::span<const Variant> args) const {
     lua_State* L = Live();
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->traceback);
+    PushHandler(L);
     Push(L);
     for (const Variant& a : args) PushVariant(L, a);
     ProtectedCall(L, base, static_cast<int>(args.size()), 1);  // result on top
@@ -147,8 +154,8 @@ Variant LuaRef::Invoke(std::span<const Variant> args) const {
     return result;
 }
 
-void ProtectedCall(lua_State* L, int base, int nargs, int results) {
-    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) {
+void ThrowCallError(lua_State* L, int base) {
+    {
         std::string text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
         lua_settop(L, base);
         std::string traceback;

@@ -113,7 +113,13 @@ std::shared_ptr<EnvCore> SharedCore(lua_State* L);
 // Calls the function and arguments pushed above the traceback handler at base + 1; a Lua error
 // throws LuaError (the stack back at `base`). On success the results are on top, above the
 // handler: the caller reads them and sets the top back to `base`.
-void ProtectedCall(lua_State* L, int base, int nargs, int results);
+[[noreturn]] void ThrowCallError(lua_State* L, int base);
+// The message handler of every call into Lua: adds the traceback to the error.
+int TracebackHandler(lua_State* L);
+inline void PushHandler(lua_State* L) { lua_pushcfunction(L, &TracebackHandler); }
+inline void ProtectedCall(lua_State* L, int base, int nargs, int results) {
+    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) ThrowCallError(L, base);
+}
 
 
 // ---- Variant ---------------------------------------------------------------------------------
@@ -664,7 +670,7 @@ template <class R, class... A>
 R CallFunction(const LuaRef& fn, A... args) {
     lua_State* L = fn.Live();
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, CoreOf(L).traceback);
+    PushHandler(L);
     fn.PushLive(L);
     (Stack<Bare<A>>::Push(L, args), ...);
     ProtectedCall(L, base, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
