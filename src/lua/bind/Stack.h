@@ -708,3 +708,5 @@ void PushDelegate(lua_State* L, const Delegate<R(A...)>& d) {
 }
 
 } // namespace Engine::Lua
+
+#include "lua/bind/LuaRoutine.h"

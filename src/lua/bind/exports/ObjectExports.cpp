@@ -196,6 +196,7 @@ CORVANE_LUA_EXPORT_AS(Behaviour, "Behaviour", [](auto& r) {
     r.summary("A component with a life cycle that can run routines.");
     r.property("enabled", &Behaviour::enabled, &Behaviour::set_enabled);
     r.property("isActiveAndEnabled", &Behaviour::isActiveAndEnabled);
+    r.method("StartCoroutine", &Behaviour::StartCoroutine);  // a function or a coroutine
     r.method("StopCoroutine", &Behaviour::StopCoroutine);
     r.method("StopAllCoroutines", &Behaviour::StopAllCoroutines);
 })
