@@ -3,13 +3,15 @@
 namespace Engine::Lua {
 
 namespace {
+// Never destroyed: the registrations (and the member data they point to) live as long as the
+// process, and environments may still be closed during exit.
 std::vector<ExportedClass>& ClassList() {
-    static std::vector<ExportedClass> classes;
-    return classes;
+    static auto* classes = new std::vector<ExportedClass>;
+    return *classes;
 }
 std::vector<ExportedEnum>& EnumList() {
-    static std::vector<ExportedEnum> enums;
-    return enums;
+    static auto* enums = new std::vector<ExportedEnum>;
+    return *enums;
 }
 } // namespace
 
