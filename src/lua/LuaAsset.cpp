@@ -1,7 +1,6 @@
 #include "lua/LuaAsset.h"
 
-#include <cstdlib>
-#include <mutex>
+#include "util/KeySetting.h"
 
 // The build's script key. Scripts encrypted with another key decrypt to nothing.
 #ifndef CORVANE_SCRIPT_DECODE_KEY
@@ -12,35 +11,16 @@ namespace LuaFramework {
 
 namespace {
 
-constexpr const char* kKeyEnvironmentVariable = "CORVANE_SCRIPT_DECODE_KEY";
-
 // Made on first use: the build's key, or the environment's when it names one.
-struct KeySetting {
-    KeySetting() {
-        const char* fromEnvironment = std::getenv(kKeyEnvironmentVariable);
-        key = fromEnvironment && *fromEnvironment ? fromEnvironment : CORVANE_SCRIPT_DECODE_KEY;
-    }
-    std::mutex mutex;
-    std::string key;
-};
-
-KeySetting& TheKey() {
-    static KeySetting setting;
+Corvane::KeySetting& TheKey() {
+    static Corvane::KeySetting setting("CORVANE_SCRIPT_DECODE_KEY", CORVANE_SCRIPT_DECODE_KEY);
     return setting;
 }
 
 } // namespace
 
-std::string LuaAsset::ScriptDecodeKey() {
-    KeySetting& s = TheKey();
-    std::lock_guard lock(s.mutex);
-    return s.key;
-}
+std::string LuaAsset::ScriptDecodeKey() { return TheKey().Get(); }
 
-void LuaAsset::set_ScriptDecodeKey(std::string key) {
-    KeySetting& s = TheKey();
-    std::lock_guard lock(s.mutex);
-    s.key = std::move(key);
-}
+void LuaAsset::set_ScriptDecodeKey(std::string key) { TheKey().Set(std::move(key)); }
 
 } // namespace LuaFramework

@@ -8,6 +8,7 @@
 #include <openssl/rsa.h>
 
 #include "engine/base/Exceptions.h"
+#include "lua/OpenSslHandles.h"
 #include "lua/RsaPublicKeyBlob.h"
 #include "lua/SignatureLoader.h"
 #include "lua/Xxtea.h"
@@ -17,15 +18,7 @@ namespace LuaFramework {
 
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* p) const { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using BnPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using namespace OpenSsl;
 
 constexpr int kKeyBits = 8 * static_cast<int>(SignatureLoader::kSignatureSize);
 

@@ -18,6 +18,7 @@
 #include "net/Crypto.h"
 #include "net/FileIO.h"
 #include "lua/bind/ClassBuilder.h"
+#include "util/KeySetting.h"
 
 // The build's data-file key. Changing it makes the data files written before unreadable.
 #ifndef CORVANE_DATA_FILE_KEY
@@ -30,20 +31,9 @@ namespace Corvane {
 
 namespace {
 
-constexpr const char* kKeyEnvironmentVariable = "CORVANE_DATA_FILE_KEY";
-
 // Made on first use: the build's key, or the environment's when it names one.
-struct KeySetting {
-    KeySetting() {
-        const char* fromEnvironment = std::getenv(kKeyEnvironmentVariable);
-        key = fromEnvironment && *fromEnvironment ? fromEnvironment : CORVANE_DATA_FILE_KEY;
-    }
-    std::mutex mutex;
-    std::string key;
-};
-
 KeySetting& TheKey() {
-    static KeySetting setting;
+    static KeySetting setting("CORVANE_DATA_FILE_KEY", CORVANE_DATA_FILE_KEY);
     return setting;
 }
 
@@ -103,17 +93,9 @@ std::string ReadTail(const std::string& fileName, int lastLen) {
 
 } // namespace
 
-std::string FileUtils::PrivateKey() {
-    KeySetting& s = TheKey();
-    std::lock_guard lock(s.mutex);
-    return s.key;
-}
+std::string FileUtils::PrivateKey() { return TheKey().Get(); }
 
-void FileUtils::set_PrivateKey(std::string key) {
-    KeySetting& s = TheKey();
-    std::lock_guard lock(s.mutex);
-    s.key = std::move(key);
-}
+void FileUtils::set_PrivateKey(std::string key) { TheKey().Set(std::move(key)); }
 
 std::string FileUtils::DataPath(const std::string& fileName) {
     return Engine::Application::persistentDataPath() + "/" + fileName;

@@ -88,13 +88,7 @@ TEST(AssetHolder, AnAuthoredHolderLoadsFromABundle) {
     Service::AssetService::Init(nullptr);
     bool registered = false;
     Service::AssetService::LoadManifest("Bundles", [&] { registered = true; });
-    auto runUntil = [&](auto pred) {
-        for (int i = 0; i < 3000 && !pred(); ++i) {
-            player.Frame();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return pred();
-    };
+    auto runUntil = [&](auto pred) { return player.RunUntil(pred); };
     ASSERT_TRUE(runUntil([&] { return registered; }));
     Ref<TextAssetHolder> holder;
     Service::AssetService::LoadTAsset<TextAssetHolder>("ui/holders", "texts",

@@ -86,12 +86,7 @@ public:
     // so real time is given to them between frames.
     template <class Pred>
     bool RunUntil(Pred pred, double dt = 1.0 / 60.0, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (pred()) return true;
-            m_player->Frame(dt);
-            if (!pred()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return pred();
+        return m_player->RunUntil(pred, maxFrames, dt);
     }
 
     const TempDir& package() const { return m_package; }

@@ -86,14 +86,9 @@ protected:
         LuaFramework::LuaFileLoader::Instance()->Dispose();
     }
 
-    // Bundle files open on workers: real time is given to them between frames.
     template <class Pred>
     bool RunUntil(Pred pred, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames && !pred(); ++i) {
-            player->Frame();
-            if (!pred()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return pred();
+        return player->RunUntil(pred, maxFrames);
     }
 
     std::string Report() {

@@ -1,7 +1,9 @@
 #pragma once
 // A runtime on a stepped clock: tests advance frames with a chosen delta, real time included.
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "engine/runtime/Runtime.h"
 #include "support/TempDir.h"
@@ -34,6 +36,17 @@ public:
 
     void RunFrames(int n, double dt = 1.0 / 60.0) { m_runtime->RunFrames(n, dt); }
     void Frame(double dt = 1.0 / 60.0) { m_runtime->RunFrames(1, dt); }
+
+    // Steps frames until `done()` holds (at most maxFrames). Work that leaves the main thread
+    // (bundle files, downloads) gets a little real time between frames; nothing is timed.
+    template <class Pred>
+    bool RunUntil(Pred done, int maxFrames = 3000, double dt = 1.0 / 60.0) {
+        for (int i = 0; i < maxFrames && !done(); ++i) {
+            Frame(dt);
+            if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return done();
+    }
 
     // Ends the runtime now (as when the application ends).
     void Shutdown() { m_runtime.reset(); }

@@ -475,29 +475,29 @@ lua_State* LuaEnv::Live() const {
     return m_core->L;
 }
 
-void LuaEnv::DoString(std::string_view source, const std::string& chunkName) {
-    lua_State* L = Live();
-    int base = lua_gettop(L);
+// Compiles and runs a chunk above `base` (the handler goes first); a syntax error throws
+// LuaError with the compiler's message.
+static void RunChunk(lua_State* L, int base, std::string_view source, const std::string& chunkName, int results) {
     PushHandler(L);
     if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
         std::string message = lua_tostring(L, -1);
         lua_settop(L, base);
         throw LuaError(std::move(message), "");
     }
-    ProtectedCall(L, base, 0, 0);
+    ProtectedCall(L, base, 0, results);
+}
+
+void LuaEnv::DoString(std::string_view source, const std::string& chunkName) {
+    lua_State* L = Live();
+    int base = lua_gettop(L);
+    RunChunk(L, base, source, chunkName, 0);
     lua_settop(L, base);
 }
 
 Variant LuaEnv::Evaluate(std::string_view source, const std::string& chunkName) {
     lua_State* L = Live();
     int base = lua_gettop(L);
-    PushHandler(L);
-    if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
-        std::string message = lua_tostring(L, -1);
-        lua_settop(L, base);
-        throw LuaError(std::move(message), "");
-    }
-    ProtectedCall(L, base, 0, 1);
+    RunChunk(L, base, source, chunkName, 1);
     Variant v = ToVariant(L, -1);
     lua_settop(L, base);
     return v;

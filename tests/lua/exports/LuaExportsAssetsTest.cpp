@@ -40,12 +40,7 @@ protected:
     // Bundle files are opened on workers: real time is given to them between frames.
     bool RunUntil(const std::string& condition, int maxFrames = 3000) {
         const std::string holds = "not not (" + condition + ")";
-        for (int i = 0; i < maxFrames; ++i) {
-            if (Eval(holds).AsBool()) return true;
-            player->Frame();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return Eval(holds).AsBool();
+        return player->RunUntil([&] { return Eval(holds).AsBool(); }, maxFrames);
     }
 
     CorvaneTest::TempDir content, package, persistent;
