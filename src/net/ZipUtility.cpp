@@ -57,15 +57,26 @@ std::int64_t EntryCount(zip_t* archive, const std::string& zipFile) {
     return count;
 }
 
-// Copies one entry's data to path through a buffer kept per thread.
+// Copies one entry's data to path through a buffer kept per thread. The data goes to a file
+// beside the target that is renamed over it only once complete, so a run killed mid-way never
+// leaves a half-written file under the target's name (a bundle, say) - only a ".part" file
+// that the next extraction replaces.
 void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName, const std::string& path) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         throw Engine::IOException(
             fmt::format("cannot read zip entry {}: {}", entryName, zip_strerror(archive)));
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+    const std::string part = path + ".part";
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(part.c_str(), "wb"));
     if (out) std::setvbuf(out.get(), nullptr, _IONBF, 0);  // the buffer above is the only one
     if (!out) throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    struct RemovePart {
+        const std::string& part;
+        bool keep = false;
+        ~RemovePart() {
+            if (!keep) std::remove(part.c_str());
+        }
+    } cleanup{part};
 
     thread_local std::vector<char> buffer(kCopyBufferSize);
     for (;;) {
@@ -81,6 +92,9 @@ void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName
     std::FILE* file = out.release();
     if (std::fclose(file) != 0)
         throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    if (std::rename(part.c_str(), path.c_str()) != 0)
+        throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    cleanup.keep = true;
 }
 
 } // namespace

@@ -201,6 +201,9 @@ TEST_F(ZipServiceTest, FailureOnTheWorkerEndsWithOneFailedCall) {
         EXPECT_TRUE(log.Contains("UnZip failed: " + c.zip.string()));
     }
     EXPECT_EQ(ReadAll(dir / "out" / "good.txt"), "kept") << "files written before the failure stay";
+    // The damaged entry never shows under its name, not even half written.
+    EXPECT_FALSE(fs::exists(dir / "out" / "bad.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "bad.txt.part"));
 }
 
 TEST_F(ZipServiceTest, EntryNamesNeverWriteOutsideTheTarget) {
