@@ -2,12 +2,8 @@
 // runs flat out, against `curl -s -o` fetching the same file in the same run.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +19,11 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/runtime/Runtime.h"
 #include "net/download/DownloadService.h"
+#include "support/NginxServer.h"
 
 extern char** environ;
 
@@ -36,20 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Corvane::Service::DownloadService;
+using CorvaneTest::NginxServer;
 
-constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr std::uint64_t kFileBytes = 1ull << 30;
 constexpr double kGoal = 0.9;
 constexpr double kGiveUpSeconds = 600;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -57,33 +46,6 @@ bool OnPath(const std::string& name) {
     for (std::string dir; std::getline(dirs, dir, ':');)
         if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
     return false;
-}
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // The served file, the server's folders and both destinations in one temporary folder; the
@@ -115,88 +77,6 @@ struct Fixture {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-};
-
-// nginx in the foreground on 127.0.0.1, everything it writes kept inside the fixture folder;
-// stopped by the pid it was started with.
-class Nginx {
-public:
-    Nginx(const fs::path& dir, int port) : m_dir(dir), m_port(port) {
-        const std::string d = dir.string();
-        std::ofstream conf(dir / "nginx.conf", std::ios::trunc);
-        conf << "daemon off;\n"
-                "master_process off;\n"
-                "pid " << d << "/nginx.pid;\n"
-                "error_log " << d << "/error.log;\n"
-                "events {}\n"
-                "http {\n"
-                "  access_log off;\n"
-                "  sendfile on;\n"
-                "  client_body_temp_path " << d << "/client_body;\n"
-                "  proxy_temp_path " << d << "/proxy;\n"
-                "  fastcgi_temp_path " << d << "/fastcgi;\n"
-                "  uwsgi_temp_path " << d << "/uwsgi;\n"
-                "  scgi_temp_path " << d << "/scgi;\n"
-                "  server { listen 127.0.0.1:" << port << "; root " << d << "/www; }\n"
-                "}\n";
-    }
-    ~Nginx() { Stop(); }
-    Nginx(const Nginx&) = delete;
-    Nginx& operator=(const Nginx&) = delete;
-
-    bool Start(std::string& error) {
-        const std::string prefix = m_dir.string();
-        const std::string errorLog = (m_dir / "error.log").string();
-        const std::string conf = (m_dir / "nginx.conf").string();
-        std::vector<std::string> args = {kNginx, "-p", prefix, "-e", errorLog, "-c", conf};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (const int rc = ::posix_spawn(&pid, kNginx, nullptr, nullptr, argv.data(), environ); rc != 0) {
-            error = "posix_spawn nginx failed: " + std::to_string(rc);
-            return false;
-        }
-        m_pid = pid;
-        for (int i = 0; i < 20000; ++i) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                error = "nginx exited at start-up: " + ReadText(m_dir / "error.log");
-                return false;
-            }
-            if (Accepts(m_port)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        error = "nginx never accepted connections";
-        Stop();
-        return false;
-    }
-
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        bool reaped = false;
-        for (int i = 0; i < 10000 && !reaped; ++i) {
-            reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
-            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-        }
-        m_pid = -1;
-    }
-
-    std::string Url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
-    }
-
-private:
-    fs::path m_dir;
-    int m_port;
-    pid_t m_pid = -1;
 };
 
 // Seconds curl took to fetch url into dest; negative when it could not be run or failed.
@@ -252,7 +132,7 @@ double OursSeconds(Engine::Runtime& runtime, const std::string& url, const fs::p
 }
 
 void BM_Download1GiBFromNginx(benchmark::State& state) {
-    if (::access(kNginx, X_OK) != 0) {
+    if (!NginxServer::Installed()) {
         state.SkipWithError("nginx is not installed (scripts/setup.sh installs nginx-light)");
         return;
     }
@@ -265,7 +145,7 @@ void BM_Download1GiBFromNginx(benchmark::State& state) {
         state.SkipWithError(f.error.c_str());
         return;
     }
-    Nginx nginx(f.dir, FreePort());
+    NginxServer nginx(f.dir, {.sendfile = true});
     std::string error;
     if (!nginx.Start(error)) {
         state.SkipWithError(error.c_str());

@@ -203,28 +203,12 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void Push(lua_State* L, T v) { Stack<U>::Push(L, static_cast<U>(v)); }
 };
 
-template <>
-struct Stack<std::string> {
-    static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING ? 3 : 0; }
-    static std::string To(lua_State* L, int i, bool& ok) {
-        int t = lua_type(L, i);
-        if (t != LUA_TSTRING && t != LUA_TNUMBER) {
-            ok = false;
-            return {};
-        }
-        std::size_t n = 0;
-        const char* s = lua_tolstring(L, i, &n);
-        return std::string(s, n);
-    }
-    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
-};
-
-// A view into the Lua string on the stack: valid for the duration of the call.
+// A view into the Lua string on the stack: valid for the duration of the call. Numbers convert,
+// as with Lua's own string functions.
 template <>
 struct Stack<std::string_view> {
     static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return Stack<std::string>::Match(L, i); }
+    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING ? 3 : 0; }
     static std::string_view To(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
         if (t != LUA_TSTRING && t != LUA_TNUMBER) {
@@ -236,6 +220,14 @@ struct Stack<std::string_view> {
         return std::string_view(s, n);
     }
     static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+
+template <>
+struct Stack<std::string> {
+    static std::string Name() { return "string"; }
+    static int Match(lua_State* L, int i) { return Stack<std::string_view>::Match(L, i); }
+    static std::string To(lua_State* L, int i, bool& ok) { return std::string(Stack<std::string_view>::To(L, i, ok)); }
+    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
 };
 
 template <>
