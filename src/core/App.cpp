@@ -6,6 +6,7 @@
 #include "net/HttpService.h"
 #include "net/ZipService.h"
 #include "net/download/DownloadService.h"
+#include "platform/BuglyService.h"
 #include "pools/PoolService.h"
 #include "schedule/CoroutineService.h"
 #include "schedule/ScheduleService.h"
@@ -24,7 +25,9 @@ void App::Startup(std::function<void()> callBack) {
     Engine::Object::DontDestroyOnLoad(go);
 
     // The services, in their fixed order. The asset service comes last: the end of its
-    // initialisation runs the boot continuation, which uses all the others.
+    // initialisation runs the boot continuation, which uses all the others. Crash reporting
+    // comes first, so that a failure in any of the others is reported.
+    Service::BuglyService::Init();
     Service::CoroutineService::Init();
     Service::PoolService::Init();
     Service::ScheduleService::Init();
