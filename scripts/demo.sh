@@ -1,11 +1,69 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, packs the demo game's content into its package and runs it.
+# The demo game end to end: installs what is missing, builds the player and the demo (package
+# 1.0.1.0, update 1.0.2.0), serves the update on a free loopback port and runs the game twice,
+# headless, on one fresh data directory: the first run updates and starts the game, the second
+# finds its content current and downloads nothing. Logs: BUILD/demo-run/run1.log, run2.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-dir=$(bash scripts/build.sh corvane_cli | tail -n 1)
-out="$dir/demo-package"
-rm -rf "$out"
-cp -r examples/demo/package "$out"
-"./$dir/corvane" pack examples/demo/content --package "$out" --version 1.1.1.0
-exec "./$dir/corvane" run "$out" --frames 120 "$@"
+dir=$(bash scripts/build.sh corvane_cli corvane_demo | tail -n 1)
+cli="./$dir/corvane"
+demo="$dir/demo"
+work="$dir/demo-run"
+rm -rf "$work"
+mkdir -p "$work"
+
+server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+}
+trap stop_server EXIT
+
+# Port 0: the server takes a free port and names it in its first line.
+"$cli" serve "$demo/server" --port 0 >"$work/serve.log" 2>&1 &
+server_pid=$!
+url=""
+for _ in $(seq 1 100); do
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$work/serve.log" | head -n 1 || true)
+  [ -n "$url" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    cat "$work/serve.log" >&2
+    echo "demo: the content server did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "demo: the content server named no address" >&2
+  exit 1
+fi
+echo "demo: serving content 1.0.2.0 from $demo/server at $url"
+
+# Answers with a bundle, the manifest bundle or the archive: the files the update fetched.
+downloads() { grep -c 'GET /\([0-9a-f]\{32\}\|Bundles_J_[0-9_]*\|extras\.zip\) .*-> 20[06]' "$work/serve.log" || true; }
+
+run() {
+  local n="$1" before after rc=0
+  before=$(downloads)
+  echo
+  echo "=== run $n: corvane run $demo/package --data $work/data --headless"
+  # Real time: a few seconds a run (the splash, the update, four seconds of the game).
+  "$cli" run "$demo/package" --data "$work/data" --headless --max-seconds 120 \
+    --set "UpdateServer=$url" >"$work/run$n.log" 2>&1 || rc=$?
+  # The game's own lines; the whole log is in the file.
+  grep -E '\] (update|main|sdk|desktop native stub): |^corvane: ' "$work/run$n.log" || true
+  after=$(downloads)
+  echo "--- run $n: exit code $rc, $((after - before)) files downloaded"
+  return "$rc"
+}
+
+run 1
+run 2
+stop_server
+echo
+echo "demo: installed in $work/data: $(cat "$work/data/assets/bundles/Version.txt" 2>/dev/null || echo '?')" \
+     "($(ls "$work/data/assets/bundles" | grep -c '^[0-9a-f]\{32\}$') downloaded bundles, extras: $(ls "$work/data/extras" 2>/dev/null | tr '\n' ' '))"

@@ -33,6 +33,11 @@ void BundleIoPool::Resume() {
     m_wake.notify_all();
 }
 
+bool BundleIoPool::WaitForIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [this] { return m_running == 0 && (m_queue.empty() || m_holds > 0); });
+}
+
 void BundleIoPool::Run() {
     for (;;) {
         std::function<void()> work;
@@ -42,6 +47,7 @@ void BundleIoPool::Run() {
             if (m_stopping) return;
             work = std::move(m_queue.front());
             m_queue.pop_front();
+            ++m_running;
         }
         try {
             work();
@@ -50,6 +56,11 @@ void BundleIoPool::Run() {
         } catch (...) {
             Debug::LogError("a bundle I/O task failed");
         }
+        {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+        }
+        m_idle.notify_all();
     }
 }
 

@@ -2,6 +2,7 @@
 // The host's bundle I/O workers: a small pool that reads bundle files and inflates large
 // payloads off the main thread. Started on first use; stopped and joined at process exit
 // (work still queued then is dropped: nobody is left to see its result).
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,11 @@ public:
     void Hold();
     void Resume();
 
+    // Blocks until no work is running and none can start (the queue is empty or held), or
+    // until the timeout passes; true when idle. A stepped run waits here before each frame, so
+    // a file read completes in the same frame on every run.
+    bool WaitForIdle(std::chrono::milliseconds timeout);
+
     ~BundleIoPool();
     BundleIoPool(const BundleIoPool&) = delete;
     BundleIoPool& operator=(const BundleIoPool&) = delete;
@@ -36,6 +42,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    int m_running = 0;
     std::deque<std::function<void()>> m_queue;
     std::vector<std::thread> m_threads;
     int m_holds = 0;

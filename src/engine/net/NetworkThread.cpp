@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ struct Active {
     std::string statusLine;
     HttpHeaders responseHeaders;
     bool responseSent = false;
+    bool paused = false;  // its buffer is full: it waits for the main thread to take data
 };
 
 std::string_view Trim(std::string_view s) {
@@ -84,7 +86,10 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     // Body bytes only come once the head of the final answer is complete.
     SendResponse(a);
-    if (!a.transfer->Offer(reinterpret_cast<const std::uint8_t*>(data), n)) return CURL_WRITEFUNC_PAUSE;
+    if (!a.transfer->Offer(reinterpret_cast<const std::uint8_t*>(data), n)) {
+        a.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     return n;
 }
 
@@ -127,6 +132,11 @@ public:
         curl_multi_wakeup(m_multi);
     }
 
+    bool WaitForQuiet(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_quietChanged.wait_for(lock, timeout, [this] { return m_stop || (m_quiet && m_commands.empty()); });
+    }
+
 private:
     void Run() {
         std::vector<Command> commands;
@@ -135,12 +145,14 @@ private:
                 std::lock_guard lock(m_mutex);
                 if (m_stop) return;
                 commands.swap(m_commands);
+                if (!commands.empty()) m_quiet = false;
             }
             for (auto& c : commands) Apply(c);
             commands.clear();
             int running = 0;
             curl_multi_perform(m_multi, &running);
             CollectFinished();
+            UpdateQuiet();
             curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
         }
     }
@@ -157,6 +169,7 @@ private:
             break;
         case CommandKind::Resume:
             if (it != m_active.end()) {
+                it->second->paused = false;
                 c.transfer->ClearPause();
                 // May call the write function at once, which can pause the transfer again.
                 curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
@@ -214,6 +227,18 @@ private:
         m_active.emplace(transfer.get(), std::move(active));
     }
 
+    // Quiet: nothing queued, and every transfer still on the multi handle waits for the main
+    // thread to take its data.
+    void UpdateQuiet() {
+        bool quiet = true;
+        for (const auto& [key, a] : m_active) quiet = quiet && a->paused;
+        {
+            std::lock_guard lock(m_mutex);
+            m_quiet = quiet && m_commands.empty();
+        }
+        m_quietChanged.notify_all();
+    }
+
     void Remove(Active& a) {
         curl_multi_remove_handle(m_multi, a.easy);
         curl_easy_cleanup(a.easy);
@@ -244,6 +269,8 @@ private:
     std::mutex m_mutex;
     std::vector<Command> m_commands;
     bool m_stop = false;
+    bool m_quiet = true;
+    std::condition_variable m_quietChanged;
     std::unordered_map<WebTransfer*, std::unique_ptr<Active>> m_active;
 };
 
@@ -264,5 +291,10 @@ void NetworkThread::Start(std::shared_ptr<WebTransfer> transfer) { Post(CommandK
 void NetworkThread::Cancel(std::shared_ptr<WebTransfer> transfer) { Post(CommandKind::Cancel, std::move(transfer)); }
 
 void NetworkThread::Resume(std::shared_ptr<WebTransfer> transfer) { Post(CommandKind::Resume, std::move(transfer)); }
+
+bool NetworkThread::WaitForQuiet(std::chrono::milliseconds timeout) {
+    if (g_shutDown.load()) return true;
+    return Instance().WaitForQuiet(timeout);
+}
 
 } // namespace Engine

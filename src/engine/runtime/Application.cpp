@@ -69,7 +69,11 @@ void Application::set_targetFrameRate(int fps) { A().targetFrameRate = fps; }
 bool Application::runInBackground() { return A().runInBackground; }
 void Application::set_runInBackground(bool value) { A().runInBackground = value; }
 bool Application::isFocused() { return A().focused; }
-void Application::Quit() { A().quitRequested = true; }
+void Application::Quit() { Quit(0); }
+void Application::Quit(int exitCode) {
+    A().quitRequested = true;
+    A().exitCode = exitCode;
+}
 
 int Screen::sleepTimeout() { return A().sleepTimeout; }
 void Screen::set_sleepTimeout(int value) { A().sleepTimeout = value; }

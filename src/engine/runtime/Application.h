@@ -35,6 +35,7 @@ struct ApplicationState {
     bool paused = false;
     int sleepTimeout = -2;            // Screen::SystemSetting
     bool quitRequested = false;
+    int exitCode = 0;                 // what the process returns once the run has ended
 };
 
 class Application {
@@ -54,7 +55,10 @@ public:
     static bool runInBackground();
     static void set_runInBackground(bool value);
     static bool isFocused();
+    // Ends the run after the current frame; the player's process then exits with `exitCode`
+    // (0 for the form without it). A later call in the same frame replaces the code.
     static void Quit();
+    static void Quit(int exitCode);
 };
 
 class Screen {

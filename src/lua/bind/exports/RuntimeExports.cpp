@@ -83,7 +83,8 @@ CORVANE_LUA_EXPORT_AS(Application, "Application", [](auto& r) {
     // The screen's setting, also reachable here because boot scripts set it with the others.
     r.property("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout);
     r.property("isFocused", &Application::isFocused);
-    r.method("Quit", &Application::Quit);
+    r.method("Quit", +[] { Application::Quit(); });
+    r.method("Quit", +[](int exitCode) { Application::Quit(exitCode); });
 })
 
 CORVANE_LUA_EXPORT_AS(Screen, "Screen", [](auto& r) {

@@ -1,0 +1,208 @@
+-- The update flow: asks the content server for its version, and when it is newer than the
+-- installed content, downloads what is missing as one batch, extracts the extras archive,
+-- records the new version and starts the main script on the new content.
+--
+-- Crash safety comes from the order of the steps: every file reaches its real name only once
+-- complete (downloads through ".temp", extraction through ".part"), and the version record is
+-- written last, so a run killed anywhere boots the old content and redoes what is missing.
+local Json = require('Basic/Json')
+
+Settings.Init()
+local server = Settings.GetString('UpdateServer', '')
+if server ~= '' and server:sub(-1) ~= '/' then server = server .. '/' end
+
+local assets = AssetService.instance
+local bundleDir = Platform.runtimeAssetBundlePath
+if bundleDir:sub(-1) ~= '/' then bundleDir = bundleDir .. '/' end
+local downloadDir = Application.persistentDataPath .. '/downloads/'
+local extrasDir = Application.persistentDataPath .. '/extras'
+
+local function log(text) Debug.Log('update: ' .. text) end
+local function warn(text) Debug.LogWarning('update: ' .. text) end
+
+local function installedVersion()
+    return string.format('%d.%d.%d.%d', assets.OsEnum, assets.ChanelEnum, assets.MainVersion, assets.SubVersion)
+end
+
+local function parseVersion(text)
+    local os, channel, main, sub = tostring(text):match('^(%d+)%.(%d+)%.(%d+)%.(%d+)$')
+    if not os then return nil end
+    return { os = tonumber(os), channel = tonumber(channel), main = tonumber(main), sub = tonumber(sub), text = text }
+end
+
+local function newer(remote)
+    if remote.main ~= assets.MainVersion then return remote.main > assets.MainVersion end
+    return remote.sub > assets.SubVersion
+end
+
+local function startMain(why)
+    log(why)
+    LuaManager.StartMain()
+end
+
+-- The server's answer through the HTTP envelope; nil and the error code when it failed.
+local function decodeAnswer(text)
+    local ok, answer = pcall(Json.decode, text)
+    if not ok then return nil, answer end
+    if answer.error then return nil, 'error ' .. tostring(answer.error) end
+    return answer
+end
+
+local function progressBar(done, total)
+    local width = 20
+    local filled = total > 0 and math.floor(width * done / total + 0.5) or width
+    return '[' .. string.rep('#', filled) .. string.rep('.', width - filled) .. ']'
+end
+
+local function kib(bytes) return string.format('%.1f KiB', bytes / 1024) end
+
+-- The MD5 of the whole file ("" when there is none): the file utility digests the tail it is
+-- given, so give it all.
+local function md5Of(path) return FileUtils.GetMD5HashFromFile(path, 0x7fffffff) end
+
+local finishInstall
+
+-- One batch for every missing file; each reaches its real name only when complete. Then every
+-- file is checked against the MD5 the server lists; a file that does not match is removed and
+-- fetched again (at most three rounds).
+local function download(files, round, done)
+    if #files == 0 then return done() end
+    local urls, paths = {}, {}
+    for i, f in ipairs(files) do
+        urls[i] = server .. f.path
+        paths[i] = f.save
+    end
+    local batch = 'update-' .. round
+    local count, shownCount = 0, -1
+    local onCount, onBytes
+    onCount = function(name, total, downloaded)
+        if name == batch then count = downloaded end
+    end
+    onBytes = function(name, total, downloaded)
+        -- One line per finished file: the bytes on disk then are those of the finished files.
+        if name ~= batch or count == shownCount or count == 0 then return end
+        shownCount = count
+        log(string.format('%s %d/%d files, %s', progressBar(count, #files), count, #files, kib(downloaded)))
+        if count < #files then return end
+        DownloadService.onBatchCount:Remove(onCount)
+        DownloadService.onBatchBytes:Remove(onBytes)
+        local again = {}
+        for _, f in ipairs(files) do
+            local md5 = md5Of(f.save)
+            if md5 ~= f.md5 then
+                warn(f.path .. ' arrived with MD5 ' .. md5 .. ', not ' .. f.md5 .. '; fetching it again')
+                FileUtils.SafelyDeleteFile(f.save)
+                again[#again + 1] = f
+            end
+        end
+        if #again == 0 then return done() end
+        if round >= 3 then
+            return startMain('giving up after three rounds; starting with content ' .. installedVersion())
+        end
+        download(again, round + 1, done)
+    end
+    DownloadService.onBatchCount:Add(onCount)
+    DownloadService.onBatchBytes:Add(onBytes)
+    log('downloading ' .. #files .. (#files == 1 and ' file' or ' files'))
+    DownloadService.Start(urls, paths, nil, batch)
+end
+
+local function extract(archive, done)
+    if not archive then return done() end
+    local shown = -1
+    ZipService.Instance:StartUnZip(archive.save, extrasDir, function(current, total)
+        if current == shown then return end
+        shown = current
+        if current == 0 and total > 0 then return end
+        log(string.format('extracting %s %s %d/%d entries', archive.path, progressBar(current, total), current, total))
+        if current == total then done() end
+    end)
+end
+
+finishInstall = function(remote, archive)
+    extract(archive, function()
+        -- Last: from here on the new content counts.
+        FileUtils.WriteText(remote.text, bundleDir .. 'Version.txt')
+        log('installed content ' .. remote.text)
+        -- The loaded manifest bundle is the old version's: close it so that the manifest of the
+        -- version now current is read from its file.
+        AssetService.UnloadAssetBundle('Bundles', false)
+        assets:Restart()
+        AssetService.LoadManifest('Bundles', function()
+            startMain('content ' .. installedVersion() .. ' is ready; starting the game')
+        end)
+    end)
+end
+
+local function onFileList(remote, info, text)
+    local list, err = decodeAnswer(text)
+    if not list then
+        return startMain('no file list from the server (' .. err .. '); starting with content ' .. installedVersion())
+    end
+    local names, hashes, manifest = {}, {}, nil
+    for _, module in ipairs(list.modules or {}) do
+        local file = module.files and module.files[1]
+        if file then
+            if module.name == 'Bundles' then
+                manifest = file
+            else
+                names[#names + 1] = module.name
+                hashes[#hashes + 1] = file.md5
+            end
+        end
+    end
+    log(string.format('the file list of %s names %d bundles; checking which are here', list.version or '?', #names))
+    AssetService.VerifyBundles(names, hashes, nil, function(missing)
+        local byName = {}
+        for i, name in ipairs(names) do byName[name] = hashes[i] end
+        local files = {}
+        for _, name in ipairs(missing) do
+            local hash = byName[name]
+            files[#files + 1] = { path = hash, md5 = hash, save = bundleDir .. hash }
+            log('needs ' .. name .. ' (' .. hash .. ')')
+        end
+        -- The manifest bundle is the marker of the new version: fetched with the rest, it only
+        -- counts once the version record names its version.
+        if manifest and md5Of(bundleDir .. manifest.path) ~= manifest.md5 then
+            files[#files + 1] = { path = manifest.path, md5 = manifest.md5, save = bundleDir .. manifest.path }
+        end
+        local archive = nil
+        if info.archive then
+            archive = { path = info.archive.path, md5 = info.archive.md5, save = downloadDir .. info.archive.path }
+            if md5Of(archive.save) ~= archive.md5 then files[#files + 1] = archive end
+        end
+        log(#missing .. ' of ' .. #names .. ' bundles to fetch')
+        -- Partial files of an interrupted run are continued, not started over.
+        DownloadService.breakPointResume = true
+        download(files, 1, function() finishInstall(remote, archive) end)
+    end)
+end
+
+local function onVersion(text)
+    local info, err = decodeAnswer(text)
+    if not info then
+        return startMain('no answer from the server (' .. err .. '); starting with content ' .. installedVersion())
+    end
+    local remote = parseVersion(info.version)
+    if not remote then
+        return startMain('the server names no version; starting with content ' .. installedVersion())
+    end
+    if remote.channel ~= assets.ChanelEnum or not newer(remote) then
+        return startMain('content ' .. installedVersion() .. ' is current (the server has ' .. remote.text ..
+                         '); nothing to download')
+    end
+    log('the server has content ' .. remote.text .. ', installed is ' .. installedVersion())
+    HttpService.Get(server .. (info.filelist or 'filelist.json'), function(listText)
+        onFileList(remote, info, listText)
+    end)
+end
+
+if server == '' then
+    -- Not from inside the script bundle's own continuation: the main script reopens it.
+    CoroutineService.WaitForNextFrame(function()
+        startMain('no UpdateServer setting; starting with content ' .. installedVersion())
+    end)
+else
+    log('content ' .. installedVersion() .. ' installed; asking ' .. server .. ' for its version')
+    HttpService.Get(server .. 'version.json', onVersion)
+end

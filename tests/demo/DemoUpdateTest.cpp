@@ -1,0 +1,171 @@
+// The demo game end to end: the player on the demo package against its served update. A run
+// killed anywhere in the update leaves content the next run can finish from, and stepped runs
+// log the same lines every time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/DevContentServer.h"
+#include "demo/PlayerProcess.h"
+#include "net/Tools.h"
+#include "net/UpdateFileList.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using CorvaneTest::PlayerProcess;
+
+const fs::path kDemo = CORVANE_DEMO_DIR;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+class DemoUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::is_directory(kDemo / "package")) << "the demo is built by the target corvane_demo";
+        Corvane::Content::ServeOptions o;
+        o.root = kDemo / "server";
+        // A little wait before every answer keeps the download going over many frames.
+        o.faults.delayMs = 20;
+        server = std::make_unique<Corvane::Content::DevContentServer>(o);
+        server->Start();
+        auto list = Corvane::Service::Updates::ReadFileList(ReadText(kDemo / "server" / "filelist.json"));
+        for (const auto& module : list.modules)
+            if (module.name == "Bundles") manifestFile = module.files.at(0);
+    }
+
+    std::vector<std::string> RunArgs(const fs::path& data, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{CORVANE_CLI_PATH, "run", (kDemo / "package").string(), "--data", data.string(),
+                                      "--headless", "--max-seconds", "60", "--set", "UpdateServer=" + server->baseUrl()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // Every bundle file in the user directory holds the bytes its name promises; temporary
+    // files of an interrupted download may lie beside them.
+    void ExpectBundlesMatchTheirNames(const fs::path& data, const std::string& when) {
+        const fs::path dir = data / "assets" / "bundles";
+        static const std::regex hash("[0-9a-f]{32}");
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "Version.txt" || name.ends_with(".temp")) continue;
+            std::int64_t size = 0;
+            const std::string md5 = Corvane::Tools::MD5File(entry.path().string(), size);
+            if (std::regex_match(name, hash))
+                EXPECT_EQ(md5, name) << when;
+            else if (name == manifestFile.path)
+                EXPECT_EQ(md5, manifestFile.md5) << when << ": " << name;
+            else
+                ADD_FAILURE() << when << ": unexpected file " << name << " in the bundle directory";
+        }
+    }
+
+    static std::string InstalledVersion(const fs::path& data) {
+        return ReadText(data / "assets" / "bundles" / "Version.txt");
+    }
+
+    std::unique_ptr<Corvane::Content::DevContentServer> server;
+    Corvane::Service::Updates::AssetFile manifestFile;
+};
+
+constexpr const char* kMainStarted = "[info] main: content 1.0.2.0, updated from the content server";
+
+// Reads until the main script has started on the new content; false when the output ends first.
+bool ReachesMain(PlayerProcess& p) {
+    std::string line;
+    while (p.ReadLine(line))
+        if (Contains(line, kMainStarted)) return true;
+    return false;
+}
+
+TEST_F(DemoUpdate, ARunKilledAnywhereInTheUpdateIsFinishedByTheNext) {
+    // How many lines a whole update takes until the main script starts.
+    std::size_t updateLines = 0;
+    {
+        CorvaneTest::TempDir data;
+        PlayerProcess p(RunArgs(data.path()));
+        ASSERT_TRUE(ReachesMain(p)) << [&] { std::string all; for (auto& l : p.lines()) all += l + "\n"; return all; }();
+        updateLines = p.lines().size();
+        p.Kill();
+    }
+    ASSERT_GT(updateLines, 20u);
+
+    std::set<std::string> interruptedIn;
+    for (std::size_t point = 0; point < 20; ++point) {
+        const std::size_t killAfter = 1 + point * (updateLines - 2) / 19;
+        const std::string when = "killed after line " + std::to_string(killAfter);
+        CorvaneTest::TempDir data;
+        {
+            PlayerProcess p(RunArgs(data.path()));
+            std::string line, last;
+            while (p.lines().size() < killAfter && p.ReadLine(line))
+                if (Contains(line, "] update: ")) last = line.substr(0, 40);
+            p.Kill();
+            interruptedIn.insert(last);
+        }
+        // The record is whole: the old version or the new one, never a torn text.
+        if (fs::exists(data.path() / "assets" / "bundles" / "Version.txt")) {
+            const std::string v = InstalledVersion(data.path());
+            EXPECT_TRUE(v == "1.0.1.0" || v == "1.0.2.0") << when << ": Version.txt is '" << v << "'";
+        }
+        PlayerProcess again(RunArgs(data.path()));
+        const bool reached = ReachesMain(again);
+        again.Kill();
+        std::string log;
+        for (const auto& l : again.lines()) {
+            log += l + "\n";
+            EXPECT_FALSE(Contains(l, "[exception]") || Contains(l, "is not a valid asset bundle")) << when << ": " << l;
+        }
+        ASSERT_TRUE(reached) << when << "\n" << log;
+        EXPECT_EQ(InstalledVersion(data.path()), "1.0.2.0") << when;
+        ExpectBundlesMatchTheirNames(data.path(), when);
+        for (const char* extracted : {"notes.txt", "level1.json", "level2.json"})
+            EXPECT_TRUE(fs::is_regular_file(data.path() / "extras" / extracted)) << when << ": " << extracted;
+    }
+    // The kills landed in several steps of the update, not all before it.
+    EXPECT_GE(interruptedIn.size(), 4u);
+}
+
+// The lines of a run with what differs between two runs replaced: times, frame numbers and the
+// data directory.
+std::vector<std::string> Normalised(const std::vector<std::string>& lines, const fs::path& data) {
+    static const std::regex times(R"(\d+(\.\d+)? (s|seconds)\b|frame \d+|\d+ frames)");
+    std::vector<std::string> out;
+    for (std::string line : lines) {
+        for (std::size_t at; (at = line.find(data.string())) != std::string::npos;)
+            line.replace(at, data.string().size(), "DATA");
+        out.push_back(std::regex_replace(line, times, "T"));
+    }
+    return out;
+}
+
+TEST_F(DemoUpdate, TwoSteppedRunsLogTheSameLines) {
+    std::vector<std::string> logs[2];
+    for (auto& log : logs) {
+        CorvaneTest::TempDir data;
+        PlayerProcess p(RunArgs(data.path(), {"--fixed-dt", "0.02"}));
+        ASSERT_EQ(p.Wait(), 0);
+        log = Normalised(p.lines(), data.path());
+    }
+    bool summarised = false;
+    for (const auto& line : logs[0]) summarised |= Contains(line, "] main: summary: content 1.0.2.0");
+    EXPECT_TRUE(summarised);
+    ASSERT_EQ(logs[0].size(), logs[1].size());
+    for (std::size_t i = 0; i < logs[0].size(); ++i) EXPECT_EQ(logs[0][i], logs[1][i]) << "line " << i + 1;
+}
+
+} // namespace
