@@ -127,16 +127,28 @@ int InstanceIndex(lua_State* L) {
     return 1;
 }
 
-// obj.key = value: upvalue 1 maps names to settable members.
-int InstanceNewIndex(lua_State* L) {
+// The member the key at 2 names in the table of upvalue 1, or null (nothing left pushed).
+const ExportedMember* MemberOfKey(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
         const auto* m = static_cast<const ExportedMember*>(lua_touserdata(L, -1));
-        lua_settop(L, 3);
-        if (!m->setter) return luaL_error(L, "property '%s' is read only", m->name.c_str());
-        return m->setter(L, m->setterData);
+        lua_pop(L, 1);
+        return m;
     }
     lua_pop(L, 1);
+    return nullptr;
+}
+
+// An assignment (self or class, key, value) to a member: its setter, or the read-only error.
+int AssignMember(lua_State* L, const ExportedMember& m) {
+    lua_settop(L, 3);
+    if (!m.setter) return luaL_error(L, "property '%s' is read only", m.name.c_str());
+    return m.setter(L, m.setterData);
+}
+
+// obj.key = value: upvalue 1 maps names to settable members.
+int InstanceNewIndex(lua_State* L) {
+    if (const ExportedMember* m = MemberOfKey(L)) return AssignMember(L, *m);
     ObjectBox* box = ToBox(L, 1);
     if (box && !IsLiveObject(box)) RaiseDestroyed(L, 1, box->type->name());
     const char* key = lua_tostring(L, 2);
@@ -154,9 +166,7 @@ int InstanceNewIndex(lua_State* L) {
 
 // Class.key for static properties: upvalue 1 maps names to them.
 int StaticIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
-        const auto* m = static_cast<const ExportedMember*>(lua_touserdata(L, -1));
+    if (const ExportedMember* m = MemberOfKey(L)) {
         lua_settop(L, 2);
         return m->getter(L, m->getterData);
     }
@@ -165,14 +175,7 @@ int StaticIndex(lua_State* L) {
 }
 
 int StaticNewIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
-        const auto* m = static_cast<const ExportedMember*>(lua_touserdata(L, -1));
-        lua_settop(L, 3);
-        if (!m->setter) return luaL_error(L, "property '%s' is read only", m->name.c_str());
-        return m->setter(L, m->setterData);
-    }
-    lua_pop(L, 1);
+    if (const ExportedMember* m = MemberOfKey(L)) return AssignMember(L, *m);
     lua_rawset(L, 1);  // scripts may add their own fields to a class table
     return 0;
 }
