@@ -3,6 +3,8 @@
 // log the same lines every time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -158,7 +160,9 @@ TEST_F(DemoUpdate, TwoSteppedRunsLogTheSameLines) {
     // frame earlier than the other (the reload is started from the extraction's completion, and
     // which pass of the frame polls it first is still left to timing). Kept, but not run, until
     // that is settled.
-    GTEST_SKIP() << "the manifest reload's frame after an update still varies between stepped runs";
+    if (!std::getenv("CORVANE_CHECK_STEPPED_DEMO"))
+        GTEST_SKIP() << "the manifest reload's frame after an update still varies between stepped runs "
+                        "(set CORVANE_CHECK_STEPPED_DEMO=1 to run it)";
     std::vector<std::string> logs[2];
     for (auto& log : logs) {
         CorvaneTest::TempDir data;
@@ -170,7 +174,13 @@ TEST_F(DemoUpdate, TwoSteppedRunsLogTheSameLines) {
     for (const auto& line : logs[0]) summarised |= Contains(line, "] main: summary: content 1.0.2.0");
     EXPECT_TRUE(summarised);
     std::size_t common = std::min(logs[0].size(), logs[1].size());
-    for (std::size_t i = 0; i < common; ++i) ASSERT_EQ(logs[0][i], logs[1][i]) << "line " << i + 1;
+    for (std::size_t i = 0; i < common; ++i) {
+        if (logs[0][i] == logs[1][i]) continue;
+        std::string context;
+        for (std::size_t k = i >= 6 ? i - 6 : 0; k < std::min(common, i + 6); ++k)
+            context += logs[0][k] + "   |   " + logs[1][k] + "\n";
+        FAIL() << "line " << i + 1 << " differs:\n" << context;
+    }
     ASSERT_EQ(logs[0].size(), logs[1].size()) << "the longer log goes on with: "
                                               << (logs[0].size() > common ? logs[0] : logs[1])[common];
 }
