@@ -126,7 +126,10 @@ Outcome RunStepped(Engine::Runtime& runtime, const RunOptions& o, PlayerLog& log
             break;
         }
         SettleWorkers(log);
+        // Work the frame queues starts once the frame is over, so it never finishes inside it.
+        Corvane::Pools::ThreadPool::Hold();
         runtime.RunFrames(1, o.fixedDt);
+        Corvane::Pools::ThreadPool::Resume();
         ++frames;
     }
     runtime.Quit();

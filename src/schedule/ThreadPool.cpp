@@ -121,6 +121,8 @@ struct ThreadPool::PoolState {
     std::condition_variable idle;     // a worker finished an item or ended
     std::vector<std::shared_ptr<WorkThread>> threadList;  // creation order
     bool disposed = false;
+    int holds = 0;
+    std::vector<Engine::Action> held;  // queued while held, in order
     // An independent setting: nothing is published through it, so relaxed loads and stores do.
     std::atomic<std::int32_t> capacity{10};
 };
@@ -140,6 +142,10 @@ bool ThreadPool::QueueUserWorkItem(Engine::Action action) {
     PoolState& s = Shared();
     std::lock_guard lock(s.lock);
     if (s.disposed) return false;
+    if (s.holds > 0) {
+        s.held.push_back(std::move(action));
+        return true;
+    }
     auto it = std::find_if(s.threadList.begin(), s.threadList.end(), [](const auto& w) { return w->IsFree(); });
     std::shared_ptr<WorkThread> worker;
     if (it != s.threadList.end()) {
@@ -177,6 +183,24 @@ bool ThreadPool::Release(WorkThread& worker) {
     worker.mre().Reset();  // under the lock, so a hand-over cannot slip in before the reset
     s.idle.notify_all();
     return true;
+}
+
+void ThreadPool::Hold() {
+    PoolState& s = Shared();
+    std::lock_guard lock(s.lock);
+    ++s.holds;
+}
+
+void ThreadPool::Resume() {
+    std::vector<Engine::Action> released;
+    {
+        PoolState& s = Shared();
+        std::lock_guard lock(s.lock);
+        if (s.holds == 0 || --s.holds > 0) return;
+        released.swap(s.held);
+    }
+    for (auto& action : released)
+        if (!QueueUserWorkItem(std::move(action))) Engine::Debug::LogError("a held work item could not be started");
 }
 
 std::int32_t ThreadPool::capacity() { return Shared().capacity.load(std::memory_order_relaxed); }

@@ -28,6 +28,13 @@ public:
     // True when the pool is idle.
     static bool WaitForIdle(std::chrono::milliseconds timeout);
 
+    // While held, queued items wait (QueueUserWorkItem still answers true) and start when the
+    // last hold is resumed. A stepped player holds the pool during each frame, so work queued in
+    // a frame never finishes inside that same frame: what a frame sees of it does not depend on
+    // how fast the machine is. Nobody may wait for a held item on the main thread.
+    static void Hold();
+    static void Resume();
+
     // Ends every worker's thread (a running item is let finish first) and refuses later work.
     static void Dispose();
 

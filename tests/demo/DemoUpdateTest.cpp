@@ -3,8 +3,6 @@
 // log the same lines every time.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -156,13 +154,6 @@ std::vector<std::string> Normalised(const std::vector<std::string>& lines, const
 }
 
 TEST_F(DemoUpdate, TwoSteppedRunsLogTheSameLines) {
-    // On a loaded machine one run in a few still sees the manifest reloaded after the update a
-    // frame earlier than the other (the reload is started from the extraction's completion, and
-    // which pass of the frame polls it first is still left to timing). Kept, but not run, until
-    // that is settled.
-    if (!std::getenv("CORVANE_CHECK_STEPPED_DEMO"))
-        GTEST_SKIP() << "the manifest reload's frame after an update still varies between stepped runs "
-                        "(set CORVANE_CHECK_STEPPED_DEMO=1 to run it)";
     std::vector<std::string> logs[2];
     for (auto& log : logs) {
         CorvaneTest::TempDir data;

@@ -42,6 +42,29 @@ protected:
     }
 };
 
+TEST_F(ThreadPoolTest, HeldItemsStartOnceTheLastHoldIsResumed) {
+    std::mutex m;
+    std::vector<int> ran;
+    ThreadPool::Hold();
+    ThreadPool::Hold();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ThreadPool::QueueUserWorkItem(Engine::Action([&, i] {
+            std::lock_guard lock(m);
+            ran.push_back(i);
+        })));
+    ThreadPool::Resume();
+    ASSERT_TRUE(ThreadPool::WaitForIdle(kSafety));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(ran.empty()) << "one hold is still on";
+    }
+    ThreadPool::Resume();
+    ASSERT_TRUE(ThreadPool::WaitForIdle(kSafety));
+    std::lock_guard lock(m);
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(ThreadPoolTest, NullActionIsRefused) {
     EXPECT_FALSE(ThreadPool::QueueUserWorkItem(nullptr));
     CorvaneTest::SteppedPlayer editor({.platform = Engine::RuntimePlatform::LinuxEditor});
