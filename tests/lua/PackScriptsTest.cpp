@@ -14,6 +14,7 @@
 #include "engine/bundles/AssetBundle.h"
 #include "engine/resources/TextAsset.h"
 #include "lua/SignatureLoader.h"
+#include "support/CliRun.h"
 #include "support/ScriptFixture.h"
 #include "support/TempDir.h"
 
@@ -56,24 +57,10 @@ std::string ErrorOf(const PackOptions& o) {
 
 // Runs the corvane command; returns its exit status, its stderr in `err`.
 int RunCli(const std::vector<std::string>& args, const TempDir& scratch, std::string* err = nullptr) {
-    std::vector<std::string> all{CORVANE_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const fs::path errFile = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, CORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    int rc = CorvaneTest::RunCorvane(args, errFile);
     if (err) *err = ReadAll(errFile);
-    return WEXITSTATUS(status);
+    return rc;
 }
 
 } // namespace
