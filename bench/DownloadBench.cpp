@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTools.h"
 #include "engine/runtime/Runtime.h"
 #include "net/download/DownloadService.h"
 #include "support/NginxServer.h"
@@ -38,15 +39,8 @@ constexpr std::uint64_t kFileBytes = 1ull << 30;
 constexpr double kGoal = 0.9;
 constexpr double kGiveUpSeconds = 600;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using CorvaneBench::OnPath;
+using CorvaneBench::Seconds;
 
 // The served file, the server's folders and both destinations in one temporary folder; the
 // file holds pseudo-random bytes (every 4 MiB block differs) so nothing is sparse or trivially

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTools.h"
 #include "engine/runtime/Runtime.h"
 #include "net/ZipService.h"
 
@@ -36,15 +37,8 @@ constexpr double kGoalVsUnzip = 1.5;
 constexpr double kGoalVsBsdtar = 0.9;
 constexpr double kGiveUpSeconds = 600;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using CorvaneBench::OnPath;
+using CorvaneBench::Seconds;
 
 std::string Text(std::size_t size, std::mt19937& gen) {
     static const char* const kWords[] = {"frame ", "bundle ", "asset ", "script ", "player ", "level ",
