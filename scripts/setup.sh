@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  clang
+  clang libclang-rt-14-dev
   liblua5.4-dev
   libssl-dev
   libcurl4-openssl-dev
