@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]    e.g. scripts/fuzz.sh 600, scripts/fuzz.sh 60 zip manifest
 # Seeds come from fuzz/corpus/NAME/; what a run adds is kept in build-fuzz/corpus/NAME/, crashes
 # in build-fuzz/artifacts/NAME/ (counted when this run made them), the log of each run in build-fuzz/logs/NAME.log.
+# FUZZ_BUILD_DIR names another build tree.
 # Prints one line per target (executions, corpus size, crashes); exits 1 when any target crashed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ seconds=$1
 shift
 
 bash scripts/setup.sh
-dir=build-fuzz
+dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_BUILD_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF >/dev/null
 
