@@ -183,7 +183,9 @@ void AssetBundleManager::LoadDependencies(const std::string& assetBundleName) {
     }
     std::vector<std::string> list;
     GetAllDependencies(assetBundleName, list, false);
-    for (const auto& dependency : list) LoadAssetBundleInternal(dependency, false);
+    // A dependency cycle leads back to the bundle itself: it is held once, by its own load.
+    for (const auto& dependency : list)
+        if (dependency != assetBundleName) LoadAssetBundleInternal(dependency, false);
 }
 
 void AssetBundleManager::GetAllDependencies(const std::string& assetBundleName, std::vector<std::string>& list,

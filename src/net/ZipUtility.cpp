@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -58,15 +59,15 @@ std::int64_t EntryCount(zip_t* archive, const std::string& zipFile) {
 }
 
 // Copies one entry's data to path through a buffer kept per thread. The data goes to a file
-// beside the target that is renamed over it only once complete, so a run killed mid-way never
-// leaves a half-written file under the target's name (a bundle, say) - only a ".part" file
-// that the next extraction replaces.
-void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName, const std::string& path) {
+// beside the target (`part`) that is renamed over it only once complete, so a run killed
+// mid-way never leaves a half-written file under the target's name (a bundle, say) - only a
+// ".part" file that the next extraction replaces.
+void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& entryName, const std::string& path,
+                const std::string& part) {
     Entry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         throw Engine::IOException(
             fmt::format("cannot read zip entry {}: {}", entryName, zip_strerror(archive)));
-    const std::string part = path + ".part";
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(part.c_str(), "wb"));
     if (out) std::setvbuf(out.get(), nullptr, _IONBF, 0);  // the buffer above is the only one
     if (!out) throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
@@ -116,6 +117,9 @@ void ZipUtility::UnZip(const std::string& zipFile, const std::string& targetDir,
     Archive archive = OpenArchive(zipFile);
     std::int64_t count = EntryCount(archive.get(), zipFile);
     FileUtils::MakeSureDirExist(targetDir);
+    // File names written so far: an entry's ".part" file must not be one of them (an archive
+    // holding "x.part" and then "x" would otherwise lose the first).
+    std::unordered_set<std::string> written;
     for (std::int64_t i = 0; i < count; ++i) {
         auto index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
@@ -124,7 +128,12 @@ void ZipUtility::UnZip(const std::string& zipFile, const std::string& targetDir,
                 fmt::format("cannot read zip archive {}: {}", zipFile, zip_strerror(archive.get())));
         std::string entryName = rawName;
         std::string name = OutputName(entryName);
-        if (!name.empty()) WriteEntry(archive.get(), index, entryName, targetDir + "/" + name);
+        if (!name.empty()) {
+            std::string part = name + ".part";
+            while (written.contains(part)) part += ".part";
+            WriteEntry(archive.get(), index, entryName, targetDir + "/" + name, targetDir + "/" + part);
+            written.insert(name);
+        }
         if (callBack) callBack();
     }
 }

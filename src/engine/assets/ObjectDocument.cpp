@@ -28,6 +28,7 @@ public:
     Ref<GameObject> Create(const nlohmann::json& node) {
         if (!node.is_object()) throw FormatException("a scene object must be a JSON object");
         auto go = GameObject::CreateDetached(node.value("name", std::string("New Game Object")));
+        m_created.push_back(go);
         Register(node, go);
         if (auto comps = node.find("components"); comps != node.end()) {
             if (!comps->is_array()) throw FormatException("\"components\" of '" + go->name() + "' is not a list");
@@ -57,6 +58,16 @@ public:
     void Finish() {
         for (const auto& p : m_pending) ReadFields(*p.target, *p.fields, this);
         for (const auto& [go, active] : m_activity) go->SetActive(active);
+    }
+
+    // After a failure: destroys every object made so far. Their fields may already refer to
+    // each other (a cycle of references), which only destruction lets go of.
+    void Discard() {
+        for (const auto& go : m_created) Object::DestroyImmediate(go);
+        m_created.clear();
+        m_ids.clear();
+        m_pending.clear();
+        m_activity.clear();
     }
 
     Ref<Object> Resolve(const nlohmann::json& reference) const override {
@@ -93,6 +104,7 @@ private:
     std::unordered_map<std::string, Ref<Object>> m_ids;
     std::vector<Pending> m_pending;
     std::vector<std::pair<Ref<GameObject>, bool>> m_activity;
+    std::vector<Ref<GameObject>> m_created;
 };
 
 nlohmann::json Parse(std::string_view text, const std::string& what) {
@@ -101,24 +113,49 @@ nlohmann::json Parse(std::string_view text, const std::string& what) {
     return doc;
 }
 
+// Runs one build step; on a failure every object built so far is destroyed, and a node of the
+// wrong JSON kind or a type that is no component fails as a FormatException like the rest.
+template <class Fn>
+void Building(DocumentBuilder& builder, const std::string& what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const nlohmann::json::exception& e) {
+        builder.Discard();
+        throw FormatException(what + ": " + e.what());
+    } catch (const ArgumentException& e) {
+        builder.Discard();
+        throw FormatException(what + ": " + e.what());
+    } catch (...) {
+        builder.Discard();
+        throw;
+    }
+}
+
 } // namespace
 
 Ref<GameObject> BuildTemplateDocument(std::string_view text, const std::string& name, const AssetResolver& assets) {
-    nlohmann::json doc = Parse(text, "template '" + name + "'");
+    const std::string what = "template '" + name + "'";
+    nlohmann::json doc = Parse(text, what);
     if (!doc.contains("name")) doc["name"] = name;
     DocumentBuilder builder(assets);
-    auto root = builder.Create(doc);
-    builder.Finish();
+    Ref<GameObject> root;
+    Building(builder, what, [&] {
+        root = builder.Create(doc);
+        builder.Finish();
+    });
     return root;
 }
 
 void BuildSceneDocument(std::string_view text, Scene& scene, const AssetResolver& assets) {
-    nlohmann::json doc = Parse(text, "scene '" + scene.name() + "'");
+    const std::string what = "scene '" + scene.name() + "'";
+    nlohmann::json doc = Parse(text, what);
     DocumentBuilder builder(assets);
     std::vector<Ref<GameObject>> roots;
-    if (auto objects = doc.find("objects"); objects != doc.end())
-        for (const auto& node : *objects) roots.push_back(builder.Create(node));
-    builder.Finish();
+    Building(builder, what, [&] {
+        if (auto objects = doc.find("objects"); objects != doc.end())
+            for (const auto& node : *objects) roots.push_back(builder.Create(node));
+        builder.Finish();
+    });
     // Activation (Awake, OnEnable) happens once every object of the scene exists.
     for (const auto& root : roots) scene.AddRoot(root);
 }

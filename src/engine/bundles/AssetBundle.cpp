@@ -218,6 +218,7 @@ struct AssetBundle::Impl {
     BundleIndex index;
     std::unordered_map<std::string, std::size_t> byName;  // lower-case name -> index position
     std::vector<Ref<Object>> loaded;                     // by index position
+    std::vector<bool> loading;                           // by index position: being read now
     bool unloaded = false;
 
     void Open(std::string src, OpenedBundle opened) {
@@ -228,6 +229,7 @@ struct AssetBundle::Impl {
         for (std::size_t i = 0; i < index.assets.size(); ++i)
             byName.emplace(BundleText::ToLowerAscii(index.assets[i].name), i);
         loaded.assign(index.assets.size(), nullptr);
+        loading.assign(index.assets.size(), false);
     }
 
     bool open() const { return !unloaded && data != nullptr; }
@@ -278,6 +280,18 @@ struct AssetBundle::Impl {
                                        file.substr(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.storedSize)));
             return loaded[i];
         }
+        // An asset whose references lead back to it (itself, or one that refers to it) would be
+        // read again without end: the reference back finds nothing.
+        if (loading[i]) {
+            Debug::LogError("asset '" + e.name + "' of bundle '" + source + "' refers to itself");
+            return nullptr;
+        }
+        loading[i] = true;
+        struct LoadingMark {
+            std::vector<bool>& loading;
+            std::size_t i;
+            ~LoadingMark() { loading[i] = false; }
+        } mark{loading, i};
         std::optional<std::string> decoded;
         if (!TakeDecoded(job, i, decoded)) decoded = DecodePayload(data->view(), e);
         if (!decoded) {
