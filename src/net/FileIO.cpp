@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <random>
 
 #include "engine/base/Exceptions.h"
@@ -46,6 +49,27 @@ std::string TemporaryNameFor(const std::string& path) {
     static const unsigned salt = std::random_device{}();
     return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
            std::to_string(counter.fetch_add(1));
+}
+
+// Removes the temporaries of path that a process killed while writing it left behind: their
+// names carry the writer's id, and a writer that no longer runs will never finish them. Ours
+// (another thread may be writing) and those of running processes stay.
+void RemoveStaleTemporaries(const std::string& path) {
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        pid_t pid = 0;
+        auto [next, err] = std::from_chars(first, last, pid);
+        if (err != std::errc() || next == first || next == last || *next != '-' || pid <= 0) continue;
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlink(it->path().c_str());
+    }
 }
 
 void WriteAllTo(int fd, std::string_view bytes, const std::string& path) {
@@ -127,6 +151,7 @@ void FileIO::WriteReplacing(const std::string& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         throw;
     }
+    RemoveStaleTemporaries(path);
 }
 
 void FileIO::CreateDirectories(const std::string& dir) {

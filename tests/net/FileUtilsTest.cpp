@@ -265,6 +265,24 @@ TEST_F(FileUtilsTest, WritesAreExactAndAFailedWriteKeepsTheOldFile) {
     EXPECT_THAT(Entries(m_tmp.path()), testing::UnorderedElementsAre("busy", "d", "t"));
 }
 
+// A writer killed mid-write leaves its temporary beside the target; the next write of that
+// target removes it, but not one a running process may still be writing.
+TEST_F(FileUtilsTest, AWriteRemovesTheTemporariesOfKilledWriters) {
+    pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const fs::path target = m_tmp / "Version.txt";
+    const std::string stale = "Version.txt.tmp-" + std::to_string(gone) + "-7-0";
+    const std::string running = "Version.txt.tmp-" + std::to_string(::getppid()) + "-7-0";
+    for (const auto& name : {stale, running, std::string("Version.txt.tmp-x"), std::string("Other.txt.tmp-1-1-1")})
+        std::ofstream(m_tmp / name) << "half";
+    FileUtils::WriteText("1.0.2.0", target.string());
+    EXPECT_EQ(ReadFile(target), "1.0.2.0");
+    EXPECT_THAT(Entries(m_tmp.path()),
+                testing::UnorderedElementsAre("Version.txt", running, "Version.txt.tmp-x", "Other.txt.tmp-1-1-1"));
+}
+
 TEST_F(FileUtilsTest, ReadBytesFromFileIsNullWithoutAFileAndLogsReadFailures) {
     EXPECT_EQ(FileUtils::ReadBytesFromFile(""), std::nullopt);
     EXPECT_EQ(FileUtils::ReadBytesFromFile((m_tmp / "missing").string()), std::nullopt);
