@@ -295,6 +295,10 @@ void AssetService::Init(Engine::Action callBack) {
     s_instance->LoadBundleInformation(callBack);
 }
 
+std::optional<std::array<std::int32_t, 4>> AssetService::ParseVersionText(std::string_view text) {
+    return ParseVersion(text);
+}
+
 void AssetService::LoadVersion() {
     const std::string packageText = ResourceText(kVersionResource);
     std::optional<Version> package = ParseVersion(packageText);

@@ -2,11 +2,13 @@
 // The asset service: decides which content version is installed, where each bundle's file is
 // (the user directory first, the package while its copy is current), and loads manifests and
 // bundles through the bundle manager, on the persistent object "AssetService".
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/IService.h"
@@ -48,6 +50,9 @@ public:
     void set_MainVersion(std::int32_t v) { m_MainVersion = v; }
     std::int32_t SubVersion() const { return m_SubVersion; }
     void set_SubVersion(std::int32_t v) { m_SubVersion = v; }
+    // A version text as the package's "Version" resource and the installed Version.txt hold it
+    // ("os.channel.main.sub", see LoadVersion): {os, channel, main, sub}, or nothing.
+    static std::optional<std::array<std::int32_t, 4>> ParseVersionText(std::string_view text);
 
     // Reconciles the versions again and forgets the registered manifests, so that the next
     // manifest load uses the version now current. Loaded bundles stay loaded.

@@ -130,7 +130,12 @@ std::string Crypto::Base64Decode(std::string_view text) {
     out.reserve(text.size() / 4 * 3 + 3);
     bool ended = false;
     for (std::size_t at = 0; at < text.size(); at += kChunk) {
-        if (ended) throw Engine::FormatException("The input is not a valid Base-64 string: data after the padding.");
+        // The padding ended an earlier piece: only blanks may follow (the decoder would take
+        // anything else as the start of new data).
+        if (ended) {
+            if (text.find_first_not_of(" \t\r\n", at) == std::string_view::npos) break;
+            throw Engine::FormatException("The input is not a valid Base-64 string: data after the padding.");
+        }
         std::size_t n = std::min(kChunk, text.size() - at);
         std::size_t start = out.size();
         out.resize(start + n / 4 * 3 + 80);

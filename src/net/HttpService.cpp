@@ -61,25 +61,34 @@ void HttpService::Get(const std::string& url, Callback callback) {
     Send(Engine::WebRequest::Get(url), std::move(command), std::move(callback), nullptr);
 }
 
-void HttpService::Post(const std::string& url, const std::string& query, Callback callback) {
-    std::string command = ParseCommand(url);
-    Engine::WebRequest::FormFields fields;
+HttpService::FormFields HttpService::PostFields(const std::string& query) {
+    FormFields fields;
     for (const std::string& piece : Split(query, '&')) {
         std::vector<std::string> parts = Split(piece, '=');
         if (parts.size() == 2) fields.emplace_back(std::move(parts[0]), std::move(parts[1]));
     }
-    Send(Engine::WebRequest::Post(url, fields), std::move(command), std::move(callback), nullptr);
+    return fields;
 }
 
-void HttpService::newPost(const std::string& url, const std::string& query, Callback callback) {
-    std::string command = ParseCommand(url);
-    Engine::WebRequest::FormFields fields;
+HttpService::FormFields HttpService::NewPostFields(const std::string& query) {
+    FormFields fields;
     for (const std::string& piece : Split(query, '&')) {
         const std::size_t eq = piece.find('=');
         if (eq == std::string::npos)
             throw Engine::ArgumentException("a form piece without \"=\": \"" + piece + "\" in \"" + query + "\"");
         fields.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
     }
+    return fields;
+}
+
+void HttpService::Post(const std::string& url, const std::string& query, Callback callback) {
+    std::string command = ParseCommand(url);
+    Send(Engine::WebRequest::Post(url, PostFields(query)), std::move(command), std::move(callback), nullptr);
+}
+
+void HttpService::newPost(const std::string& url, const std::string& query, Callback callback) {
+    std::string command = ParseCommand(url);
+    FormFields fields = NewPostFields(query);
     Send(Engine::WebRequest::Post(url, fields), std::move(command), std::move(callback), nullptr);
 }
 

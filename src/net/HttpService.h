@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/IService.h"
@@ -34,6 +35,10 @@ public:
     // POST url with the fields of `query`, each split at its first "=" (values may hold "=").
     // A piece without "=" throws ArgumentException and nothing is sent.
     static void newPost(const std::string& url, const std::string& query, Callback callback);
+    // The form fields Post and newPost send for `query` (newPost's throws as newPost does).
+    using FormFields = std::vector<std::pair<std::string, std::string>>;
+    static FormFields PostFields(const std::string& query);
+    static FormFields NewPostFields(const std::string& query);
     // HEAD url; on success callback gets "Content-Length" as decimal text ("" when it is not a
     // 32-bit integer). A failed query does not call back.
     static void GetByZipLength(const std::string& url, Callback callback);

@@ -85,8 +85,7 @@ Ref<WebRequest> WebRequest::Get(std::string url) {
 
 Ref<WebRequest> WebRequest::Head(std::string url) { return New<WebRequest>(std::move(url), "HEAD"); }
 
-Ref<WebRequest> WebRequest::Post(std::string url, const FormFields& fields) {
-    auto request = New<WebRequest>(std::move(url), "POST");
+std::string WebRequest::FormBody(const FormFields& fields) {
     std::string body;
     for (const auto& [name, value] : fields) {
         if (!body.empty()) body += '&';
@@ -94,7 +93,12 @@ Ref<WebRequest> WebRequest::Post(std::string url, const FormFields& fields) {
         body += '=';
         AppendFormEscaped(body, value);
     }
-    request->m_body = std::move(body);
+    return body;
+}
+
+Ref<WebRequest> WebRequest::Post(std::string url, const FormFields& fields) {
+    auto request = New<WebRequest>(std::move(url), "POST");
+    request->m_body = FormBody(fields);
     request->m_requestHeaders.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     request->m_handler = New<DownloadHandlerBuffer>();
     return request;

@@ -30,6 +30,9 @@ public:
     static Ref<WebRequest> Head(std::string url);
     // An application/x-www-form-urlencoded body of the fields in the given order.
     static Ref<WebRequest> Post(std::string url, const FormFields& fields);
+    // The body Post sends: name=value pairs joined by "&", letters, digits and "*-._" kept, a
+    // space as "+", every other byte as %XX.
+    static std::string FormBody(const FormFields& fields);
 
     WebRequest() = default;
     WebRequest(std::string url, std::string method);
