@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct ServeArgs {
     long long cutAfter = -1;
     bool ignoreRanges = false;
     std::vector<std::string> statusRules;
+    double faultRate = 0;
+    std::uint64_t seed = 0;
+    int faultDelayMs = 2000;
 };
 
 int Serve(const ServeArgs& a) {
@@ -36,10 +40,16 @@ int Serve(const ServeArgs& a) {
         o.faults.delayMs = a.delayMs;
         o.faults.cutAfterBytes = a.cutAfter;
         o.faults.ignoreRanges = a.ignoreRanges;
+        o.faults.faultRate = a.faultRate;
+        o.faults.faultSeed = a.seed;
+        o.faults.faultDelayMs = a.faultDelayMs;
         for (const auto& rule : a.statusRules)
             o.faults.statusRules.push_back(Corvane::Content::DevContentServer::ParseStatusRule(rule));
         Corvane::Content::DevContentServer server(o);
         Engine::Debug::Log("serving " + a.root + " at " + server.baseUrl());
+        if (a.faultRate > 0)
+            Engine::Debug::Log("faults: " + std::to_string(a.faultRate) + " of the file answers go wrong (seed " +
+                               std::to_string(a.seed) + ")");
         g_serving = &server;
         std::signal(SIGINT, StopOnSignal);
         std::signal(SIGTERM, StopOnSignal);
@@ -64,6 +74,12 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
     serve->add_option("--cut-after", args->cutAfter, "Close every transfer after this many body bytes");
     serve->add_flag("--ignore-ranges", args->ignoreRanges, "Answer 200 with the whole file even for a range");
     serve->add_option("--status", args->statusRules, "PATTERN=STATUS: answer STATUS for matching paths ('*', '?')");
+    serve->add_option("--faults", args->faultRate,
+                      "Fraction (0..1) of file answers that go wrong: status 500 or 503, a cut, flipped bytes, a delay")
+        ->check(CLI::Range(0.0, 1.0));
+    serve->add_option("--seed", args->seed, "Seed of the choice of --faults (the same seed, the same faults)");
+    serve->add_option("--fault-delay-ms", args->faultDelayMs, "How late a delayed answer of --faults comes (2000)")
+        ->check(CLI::NonNegativeNumber);
     serve->callback([args, &exitCode] { exitCode = Serve(*args); });
 }
 

@@ -41,6 +41,14 @@ bool ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& fi
     return true;
 }
 
+// SplitMix64: a fixed, well-mixed function of its input, the same on every platform.
+std::uint64_t Mix(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
 } // namespace
 
 struct DevContentServer::Impl {
@@ -50,11 +58,12 @@ struct DevContentServer::Impl {
     int port = 0;
     std::thread thread;
     std::atomic<std::int64_t> requests{0};
+    std::atomic<std::int64_t> faults{0};
 
-    void Log(const httplib::Request& req, int status, std::uint64_t bytes) {
+    void Log(const httplib::Request& req, int status, std::uint64_t bytes, const std::string& note = {}) {
         std::string range = req.get_header_value("Range");
-        Engine::Debug::Log(fmt::format("serve: {} {}{} -> {} ({} bytes)", req.method, req.path,
-                                       range.empty() ? "" : " " + range, status, bytes));
+        Engine::Debug::Log(fmt::format("serve: {} {}{} -> {} ({} bytes){}", req.method, req.path,
+                                       range.empty() ? "" : " " + range, status, bytes, note));
     }
 
     // The file for a request path, inside the root; empty when there is none.
@@ -71,7 +80,7 @@ struct DevContentServer::Impl {
     }
 
     void Handle(const httplib::Request& req, httplib::Response& res, bool head) {
-        ++requests;
+        const auto index = static_cast<std::uint64_t>(requests++);
         // The ranges are answered here (or ignored on purpose), never by the library.
         const_cast<httplib::Request&>(req).ranges.clear();
         if (options.faults.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.faults.delayMs));
@@ -102,19 +111,41 @@ struct DevContentServer::Impl {
             return;
         }
         const std::uint64_t length = size == 0 ? 0 : last - first + 1;
+        FaultChoice fault;
+        if (!head && options.faults.faultRate > 0)
+            fault = ChooseFault(options.faults.faultRate, options.faults.faultSeed, index, length);
+        std::string note;
+        if (fault.kind != FaultKind::None) {
+            ++faults;
+            note = fault.kind == FaultKind::Cut ? fmt::format(" [fault: cut after {} bytes]", fault.cutAt)
+                                                : fmt::format(" [fault: {}]", FaultName(fault.kind));
+        }
+        if (fault.kind == FaultKind::Status500 || fault.kind == FaultKind::Status503) {
+            res.status = fault.kind == FaultKind::Status500 ? 500 : 503;
+            res.set_content(fmt::format("status {} for {}", res.status, req.path), "text/plain");
+            Log(req, res.status, res.body.size(), note);
+            return;
+        }
+        if (fault.kind == FaultKind::Delay)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.faults.faultDelayMs));
         res.status = partial ? 206 : 200;
         res.set_header("Accept-Ranges", "bytes");
         if (partial) res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, size));
-        Log(req, res.status, length);
+        Log(req, res.status, length, note);
         if (head) {
             res.set_header("Content-Length", std::to_string(length));
             return;
         }
-        const std::int64_t cut = options.faults.cutAfterBytes;
+        std::int64_t cut = options.faults.cutAfterBytes;
+        if (fault.kind == FaultKind::Cut) {
+            const auto at = static_cast<std::int64_t>(fault.cutAt);
+            cut = cut < 0 ? at : std::min(cut, at);
+        }
+        auto flips = std::make_shared<std::vector<std::uint64_t>>(std::move(fault.flips));
         auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
         res.set_content_provider(
             static_cast<std::size_t>(length), "application/octet-stream",
-            [stream, first, cut](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+            [stream, first, cut, flips](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
                 std::size_t n = std::min<std::size_t>(want, 256 * 1024);
                 if (cut >= 0) {
                     if (static_cast<std::int64_t>(offset) >= cut) return false;  // drop the connection
@@ -125,10 +156,44 @@ struct DevContentServer::Impl {
                 stream->read(buffer.data(), static_cast<std::streamsize>(n));
                 std::size_t got = static_cast<std::size_t>(stream->gcount());
                 if (got == 0) return false;
+                for (std::uint64_t at : *flips)
+                    if (at >= offset && at < offset + got) buffer[at - offset] ^= static_cast<char>(0x80);
                 return sink.write(buffer.data(), got);
             });
     }
 };
+
+FaultChoice DevContentServer::ChooseFault(double rate, std::uint64_t seed, std::uint64_t index, std::uint64_t length) {
+    FaultChoice choice;
+    std::uint64_t h = Mix(seed ^ Mix(index));
+    // The top 53 bits as a number in [0, 1).
+    if (static_cast<double>(h >> 11) * 0x1.0p-53 >= rate) return choice;
+    h = Mix(h);
+    constexpr FaultKind kinds[] = {FaultKind::Status500, FaultKind::Status503, FaultKind::Cut, FaultKind::Corrupt,
+                                   FaultKind::Delay};
+    choice.kind = kinds[h % std::size(kinds)];
+    // An empty body can be neither cut nor damaged: it gets the error status instead.
+    if (length == 0 && (choice.kind == FaultKind::Cut || choice.kind == FaultKind::Corrupt))
+        choice.kind = FaultKind::Status500;
+    if (choice.kind == FaultKind::Cut) choice.cutAt = Mix(h + 1) % length;
+    if (choice.kind == FaultKind::Corrupt) {
+        const std::uint64_t count = 1 + Mix(h + 2) % 3;
+        for (std::uint64_t k = 0; k < count; ++k) choice.flips.push_back(Mix(h + 3 + k) % length);
+    }
+    return choice;
+}
+
+const char* DevContentServer::FaultName(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::None: return "none";
+    case FaultKind::Status500: return "status 500";
+    case FaultKind::Status503: return "status 503";
+    case FaultKind::Cut: return "cut";
+    case FaultKind::Corrupt: return "corrupt";
+    case FaultKind::Delay: return "delay";
+    }
+    return "?";
+}
 
 bool DevContentServer::IsLoopback(const std::string& host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -158,6 +223,8 @@ DevContentServer::DevContentServer(ServeOptions options) : m_impl(std::make_uniq
     Impl* impl = m_impl.get();
     impl->server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res, false); });
     impl->server.Options(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    // Stop waits for the connections a client keeps open: they are not kept idle for long.
+    impl->server.set_keep_alive_timeout(1);
     // HEAD is answered by the GET handler without a body (the library drops it).
     const std::string& host = impl->options.host;
     impl->port = impl->options.port > 0
@@ -190,5 +257,7 @@ void DevContentServer::Stop() {
 }
 
 std::int64_t DevContentServer::requestCount() const { return m_impl->requests.load(); }
+
+std::int64_t DevContentServer::faultCount() const { return m_impl->faults.load(); }
 
 } // namespace Corvane::Content

@@ -1,8 +1,8 @@
 #pragma once
 // The development content server: serves a content folder over HTTP on loopback (GET and HEAD,
 // Content-Length, single byte ranges) and logs every request. For testing an update flow it can
-// misbehave on purpose: answer late, cut a transfer after some bytes, ignore ranges, or answer
-// an error status for paths that match a pattern.
+// misbehave on purpose: answer late, cut a transfer after some bytes, ignore ranges, answer
+// an error status for paths that match a pattern, or let a random fraction of answers go wrong.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +20,23 @@ struct ServeFaults {
         int status;
     };
     std::vector<StatusRule> statusRules;  // the first rule whose pattern matches the path wins
+    // Random faults: this fraction (0..1) of the answers to GET requests for a file goes wrong
+    // in one of the ways of FaultKind. Which answers, and how, follows from the seed and the
+    // request's number alone.
+    double faultRate = 0;
+    std::uint64_t faultSeed = 0;
+    int faultDelayMs = 2000;  // how late a "delay" fault answers
+};
+
+enum class FaultKind { None, Status500, Status503, Cut, Corrupt, Delay };
+
+// What a random fault does to one answer of `length` body bytes.
+struct FaultChoice {
+    FaultKind kind = FaultKind::None;
+    std::uint64_t cutAt = 0;            // Cut: the body bytes sent before the connection closes
+    // Corrupt: body offsets whose byte gets its high bit toggled (a text answer turns invalid
+    // rather than quietly different)
+    std::vector<std::uint64_t> flips;
 };
 
 struct ServeOptions {
@@ -50,6 +67,14 @@ public:
 
     // Requests answered so far.
     std::int64_t requestCount() const;
+
+    // Random faults injected so far.
+    std::int64_t faultCount() const;
+
+    // The fault for request number `index` (counted from 0) with these rate and seed; the same
+    // arguments give the same choice. Every kind but None is equally likely.
+    static FaultChoice ChooseFault(double rate, std::uint64_t seed, std::uint64_t index, std::uint64_t length);
+    static const char* FaultName(FaultKind kind);
 
     // Parses "PATTERN=STATUS" (as given on the command line).
     static ServeFaults::StatusRule ParseStatusRule(const std::string& text);

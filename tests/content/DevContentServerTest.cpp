@@ -2,12 +2,19 @@
 
 #include <httplib.h>
 
+#include <array>
+#include <map>
+
 #include "content/DevContentServer.h"
 #include "engine/base/Exceptions.h"
+#include "net/Tools.h"
+#include "net/download/DownloadService.h"
 #include "support/LogCapture.h"
+#include "support/SteppedPlayer.h"
 #include "support/TempDir.h"
 
 using Corvane::Content::DevContentServer;
+using Corvane::Content::FaultKind;
 using Corvane::Content::ServeOptions;
 
 namespace {
@@ -108,4 +115,88 @@ TEST(DevContentServer, ListensOnlyOnLoopbackAndChecksItsArguments) {
     EXPECT_THROW(DevContentServer{missing}, Engine::IOException);
     for (const char* bad : {"*.txt", "=500", "*.txt=abc", "*.txt=99"})
         EXPECT_THROW(DevContentServer::ParseStatusRule(bad), Engine::ArgumentException) << bad;
+}
+
+TEST(DevContentServer, ChoosesRandomFaultsFromTheSeedAtTheGivenRate) {
+    constexpr int kRequests = 20000;
+    for (double rate : {0.0, 0.1, 0.5, 1.0}) {
+        std::map<FaultKind, int> kinds;
+        for (int i = 0; i < kRequests; ++i) {
+            auto c = DevContentServer::ChooseFault(rate, 7, i, 1000);
+            auto again = DevContentServer::ChooseFault(rate, 7, i, 1000);
+            ASSERT_EQ(c.kind, again.kind);
+            ASSERT_EQ(c.cutAt, again.cutAt);
+            ASSERT_EQ(c.flips, again.flips);
+            ++kinds[c.kind];
+            if (c.kind == FaultKind::Cut) {
+                ASSERT_LT(c.cutAt, 1000u);
+            }
+            if (c.kind == FaultKind::Corrupt) {
+                ASSERT_FALSE(c.flips.empty());
+                for (auto at : c.flips) ASSERT_LT(at, 1000u);
+            }
+        }
+        const int faulty = kRequests - kinds[FaultKind::None];
+        EXPECT_NEAR(faulty, rate * kRequests, 0.02 * kRequests) << rate;
+        // Every kind is reached, about equally often.
+        if (rate < 0.5) continue;
+        for (FaultKind k : {FaultKind::Status500, FaultKind::Status503, FaultKind::Cut, FaultKind::Corrupt,
+                            FaultKind::Delay}) {
+            EXPECT_NEAR(kinds[k], faulty / 5, faulty / 20) << DevContentServer::FaultName(k) << " at " << rate;
+        }
+    }
+    // Another seed, other faults.
+    int differ = 0;
+    for (int i = 0; i < 1000; ++i)
+        differ += DevContentServer::ChooseFault(0.5, 7, i, 1000).kind !=
+                  DevContentServer::ChooseFault(0.5, 8, i, 1000).kind;
+    EXPECT_GT(differ, 300);
+    // An empty body cannot be cut or damaged.
+    for (int i = 0; i < 200; ++i) {
+        auto k = DevContentServer::ChooseFault(1.0, 3, i, 0).kind;
+        EXPECT_TRUE(k != FaultKind::Cut && k != FaultKind::Corrupt);
+    }
+}
+
+// A file fetched through a server that spoils half its answers still arrives whole: the download
+// service retries and resumes, and a copy with the wrong MD5 is fetched again.
+TEST(DevContentServer, ADownloadThroughRandomFaultsEndsWithTheRightBytes) {
+    using Corvane::Service::DownloadService;
+    CorvaneTest::TempDir dir;
+    std::string body(300 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 5);
+    dir.Write("www/big.bin", body);
+    std::int64_t size = 0;
+    const std::string want = Corvane::Tools::MD5File((dir.path() / "www/big.bin").string(), size);
+
+    ServeOptions o = Options(dir);
+    o.faults.faultRate = 0.5;
+    o.faults.faultSeed = 11;
+    o.faults.faultDelayMs = 10;
+    CorvaneTest::LogCapture log;
+    Served s(o);
+    CorvaneTest::SteppedPlayer player;
+    DownloadService::set_breakPointResume(true);
+    DownloadService::set_maxDownloading(1);
+    DownloadService::set_netcheckInterval(0.01f);
+    DownloadService::Init();
+    const std::string save = (dir.path() / "big.bin").string();
+    std::string got;
+    int rounds = 0;
+    for (; rounds < 10 && got != want; ++rounds) {
+        std::filesystem::remove(save);
+        DownloadService::Start(s.server.baseUrl() + "big.bin", save);
+        ASSERT_TRUE(player.RunUntil([&] {
+            auto* service = DownloadService::instance();
+            return service->waitingCount() == 0 && service->downloadingRequests().empty();
+        }, 20000));
+        got = Corvane::Tools::MD5File(save, size);
+    }
+    DownloadService::set_breakPointResume(false);
+    DownloadService::set_netcheckInterval(3);
+    EXPECT_EQ(got, want) << "after " << rounds << " rounds";
+    EXPECT_GT(s.server.faultCount(), 0);
+    // This seed spoils both ways back: a damaged copy (fetched again) and a cut (resumed).
+    EXPECT_TRUE(log.Contains("[fault: corrupt]"));
+    EXPECT_TRUE(log.Contains("bytes=3730- -> "));
 }

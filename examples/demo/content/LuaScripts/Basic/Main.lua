@@ -1,12 +1,23 @@
 -- The game: uses what the framework offers on the content the update flow left behind, then
 -- quits after a few seconds of game time with a summary of what it did.
+--
+-- With the setting soak.minutes=N it does not quit: it puts the packaged content back, goes
+-- through the update flow and the game again, and so on until N minutes of real time have
+-- passed, with one "soak:" line per cycle; then it quits with code 0.
 local Json = require('Basic/Json')
 local Greeting = require('Basic/Greeting')
 
 local assets = AssetService.instance
 local owner = {}
-local stats = { loaded = {}, spawned = 0, reused = 0, ticks = 0, routines = 0, save = 'not written', sdk = 'no answer' }
+local function freshStats()
+    return { loaded = {}, bundles = {}, spawned = 0, reused = 0, ticks = 0, routines = 0, save = 'not written',
+             sdk = 'no answer' }
+end
+local stats = freshStats()
 local frames = 0
+local soakMinutes = tonumber(Settings.GetString('soak.minutes', ''))
+if soakMinutes and soakMinutes <= 0 then soakMinutes = nil end
+local cycle = 0
 
 local function log(text) Debug.Log('main: ' .. text) end
 
@@ -31,6 +42,7 @@ local function loadAssets(done)
         AssetService.LoadAsset(w[1], w[2], function(asset)
             local text = asset.text:gsub('%s+$', '')
             stats.loaded[#stats.loaded + 1] = w[1] .. '/' .. w[2]
+            stats.bundles[#stats.bundles + 1] = w[1]
             log('asset ' .. w[1] .. '/' .. w[2] .. ': ' .. text)
             step(i + 1)
         end)
@@ -42,6 +54,7 @@ end
 -- spawned again, which the pool answers with the copies it kept.
 local function spawnCoins()
     AssetService.LoadAsset('templates', 'Coin', function(template)
+        stats.bundles[#stats.bundles + 1] = 'templates'
         local service = PoolService.instance
         service:CreatePool('Coins')
         local pool = service:GetPool('Coins')
@@ -125,16 +138,41 @@ local function askDevice()
     sdk.callBridgeMgr('{"type":"ShowRewardVideo","data":"demo"}')
 end
 
+-- The end of one soak cycle: its line, the game's objects let go, then the packaged content
+-- back and the update flow again (the cached module's functions), or the end of the run.
+local function nextCycle()
+    cycle = cycle + 1
+    local flow = require('Basic/UpdateFlow')
+    local ok = stats.save ~= 'FAILED' and stats.spawned == 8 and stats.ticks == 6 and stats.routines == 2
+    Debug.Log(string.format('soak: cycle %d | %d files downloaded | content %s | game %s | %s',
+        cycle, flow.last.downloaded, contentVersion(), ok and 'ok' or 'INCOMPLETE', flow.last.result))
+    PoolService.instance:DestroyPool('Coins')
+    local bundles = stats.bundles
+    stats = freshStats()
+    if Time.realtimeSinceStartupAsDouble >= soakMinutes * 60 then
+        Debug.Log(string.format('soak: %d cycles in %.1f minutes', cycle, Time.realtimeSinceStartupAsDouble / 60))
+        Application.Quit(0)
+        return
+    end
+    flow.reset(bundles, flow.run)
+end
+
 local function quit()
     ScheduleService.Abort(owner)
     log(string.format('summary: content %s (%s) | assets %s | %d coins spawned, %d reused | %d timer ticks | ' ..
                       '%d routines | save %s | sdk %s',
         contentVersion(), Greeting.text, table.concat(stats.loaded, ', '), stats.spawned, stats.reused,
         stats.ticks, stats.routines, stats.save, stats.sdk))
+    if soakMinutes then return nextCycle() end
     Application.Quit(0)
 end
 
 function Main()
+    if cycle > 0 then
+        -- The content may have changed since this script was loaded: the greeting is read anew.
+        package.loaded['Basic/Greeting'] = nil
+        Greeting = require('Basic/Greeting')
+    end
     log('content ' .. contentVersion() .. ', ' .. Greeting.text)
     loadAssets(spawnCoins)
     startTimers()

@@ -5,7 +5,13 @@
 -- Crash safety comes from the order of the steps: every file reaches its real name only once
 -- complete (downloads through ".temp", extraction through ".part"), and the version record is
 -- written last, so a run killed anywhere boots the old content and redoes what is missing.
+--
+-- The module runs the flow once when it is loaded; it also returns it as functions (run, and
+-- reset, which puts the packaged content back), so that a long-running game can go through it
+-- again. `last` tells how the latest run went.
 local Json = require('Basic/Json')
+
+local M = { last = { downloaded = 0, result = '' } }
 
 Settings.Init()
 local server = Settings.GetString('UpdateServer', '')
@@ -36,6 +42,7 @@ local function newer(remote)
 end
 
 local function startMain(why)
+    M.last.result = why
     log(why)
     LuaManager.StartMain()
 end
@@ -44,6 +51,7 @@ end
 local function decodeAnswer(text)
     local ok, answer = pcall(Json.decode, text)
     if not ok then return nil, answer end
+    if type(answer) ~= 'table' then return nil, 'not an object' end
     if answer.error then return nil, 'error ' .. tostring(answer.error) end
     return answer
 end
@@ -52,6 +60,25 @@ local function progressBar(done, total)
     local width = 20
     local filled = total > 0 and math.floor(width * done / total + 0.5) or width
     return '[' .. string.rep('#', filled) .. string.rep('.', width - filled) .. ']'
+end
+
+-- Names from the server become parts of URLs and paths: only plain ones are taken, so that a
+-- damaged answer shows here and not as a file that can never be fetched.
+local function plainName(s) return type(s) == 'string' and s:match('^[%w_%-][%w_%-%.]*$') ~= nil end
+local function bundleName(s) return type(s) == 'string' and s:match('^[%w_%-][%w_%-%./]*$') ~= nil end
+local function md5Text(s) return type(s) == 'string' and #s == 32 and s:match('^%x+$') ~= nil end
+
+-- Nil when every entry of the file list is well formed, else what is wrong.
+local function damagedList(list)
+    if type(list.modules) ~= 'table' then return 'no modules' end
+    for _, module in ipairs(list.modules) do
+        if type(module) ~= 'table' or not bundleName(module.name) then return 'a module without a proper name' end
+        local file = type(module.files) == 'table' and module.files[1]
+        if file and (type(file) ~= 'table' or not plainName(file.path) or not md5Text(file.md5)) then
+            return 'a bad file entry in ' .. module.name
+        end
+    end
+    return nil
 end
 
 local function kib(bytes) return string.format('%.1f KiB', bytes / 1024) end
@@ -103,6 +130,7 @@ local function download(files, round, done)
     end
     DownloadService.onBatchCount:Add(onCount)
     DownloadService.onBatchBytes:Add(onBytes)
+    M.last.downloaded = M.last.downloaded + #files
     log('downloading ' .. #files .. (#files == 1 and ' file' or ' files'))
     DownloadService.Start(urls, paths, nil, batch)
 end
@@ -136,7 +164,8 @@ end
 
 local function onFileList(remote, info, text)
     local list, err = decodeAnswer(text)
-    if not list then
+    if list then err = damagedList(list) end
+    if err then
         return startMain('no file list from the server (' .. err .. '); starting with content ' .. installedVersion())
     end
     local names, hashes, manifest = {}, {}, nil
@@ -184,6 +213,11 @@ local function onVersion(text)
         return startMain('no answer from the server (' .. err .. '); starting with content ' .. installedVersion())
     end
     local remote = parseVersion(info.version)
+    if info.filelist ~= nil and not plainName(info.filelist) or
+       info.archive ~= nil and (type(info.archive) ~= 'table' or not plainName(info.archive.path) or
+                                not md5Text(info.archive.md5)) then
+        return startMain('a damaged answer from the server; starting with content ' .. installedVersion())
+    end
     if not remote then
         return startMain('the server names no version; starting with content ' .. installedVersion())
     end
@@ -197,12 +231,37 @@ local function onVersion(text)
     end)
 end
 
-if server == '' then
-    -- Not from inside the script bundle's own continuation: the main script reopens it.
-    CoroutineService.WaitForNextFrame(function()
-        startMain('no UpdateServer setting; starting with content ' .. installedVersion())
-    end)
-else
-    log('content ' .. installedVersion() .. ' installed; asking ' .. server .. ' for its version')
-    HttpService.Get(server .. 'version.json', onVersion)
+-- Asks the server and updates when it has newer content; then starts the main script.
+function M.run()
+    M.last = { downloaded = 0, result = '' }
+    if server == '' then
+        -- Not from inside the script bundle's own continuation: the main script reopens it.
+        CoroutineService.WaitForNextFrame(function()
+            startMain('no UpdateServer setting; starting with content ' .. installedVersion())
+        end)
+    else
+        log('content ' .. installedVersion() .. ' installed; asking ' .. server .. ' for its version')
+        HttpService.Get(server .. 'version.json', onVersion)
+    end
 end
+
+-- Back to the packaged content: the assets the game holds are let go and the bundles it used
+-- (names in `bundles`) closed now, not after their grace period, so that none of them comes
+-- back from memory on other content; the downloaded files, the archive, its extracted files
+-- and the version record are removed, and the asset service reads the version and the manifest
+-- afresh, as after an update. Then `done`.
+function M.reset(bundles, done)
+    AssetService.ClearAllAssets(function()
+        for _, name in ipairs(bundles) do AssetService.UnloadAssetBundle(name, false) end
+        AssetService.UnloadAssetBundle('Bundles', false)
+        FileUtils.ResetDirectory(bundleDir)
+        FileUtils.SafelyDeleteDir(downloadDir, true)
+        FileUtils.SafelyDeleteDir(extrasDir, true)
+        -- Without a version record the service writes the package's and runs on it.
+        assets:Restart()
+        AssetService.LoadManifest('Bundles', done)
+    end)
+end
+
+M.run()
+return M
