@@ -7,6 +7,8 @@
 
 #include <lua.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -109,7 +111,8 @@ void InstallPeer(lua_State* L) {
     lua_setglobal(L, "peer");
 }
 
-constexpr int kCalls = 1'000'000;
+// Calls per timed half of a round.
+constexpr int kCalls = 200'000;
 
 struct Fixture {
     Lua::LuaEnv env;
@@ -120,56 +123,70 @@ struct Fixture {
     }
 };
 
-void RunLoop(benchmark::State& state, const std::string& body) {
-    Fixture f;
-    const std::string chunk = "for i = 1, " + std::to_string(kCalls) + " do " + body + " end";
-    for (auto _ : state) f.env.DoString(chunk);
-    state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(kCalls) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Ours and the peer side by side: every iteration times one batch of each, the order swapped
+// from one iteration to the next, so that both see the same machine (this one's timings drift
+// by tens of percent between runs). Counters: ns per call of each, and their ratio.
+template <class Ours, class Peer>
+void Paired(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    using Clock = std::chrono::steady_clock;
+    double oursNs = 0, peerNs = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        const bool oursFirst = (rounds++ & 1) == 0;
+        for (int half = 0; half < 2; ++half) {
+            const bool runOurs = (half == 0) == oursFirst;
+            const auto t0 = Clock::now();
+            if (runOurs) ours();
+            else peer();
+            (runOurs ? oursNs : peerNs) += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        }
+    }
+    const double calls = static_cast<double>(rounds) * kCalls;
+    state.counters["ours_ns"] = oursNs / calls;
+    state.counters["peer_ns"] = peerNs / calls;
+    state.counters["ratio"] = peerNs > 0 ? oursNs / peerNs : 0;
 }
 
-void BM_StaticCall_Ours(benchmark::State& s) { RunLoop(s, "BenchProbe.Add(i, 2)"); }
-void BM_StaticCall_Peer(benchmark::State& s) { RunLoop(s, "Peer.Add(i, 2)"); }
-void BM_MethodCall_Ours(benchmark::State& s) { RunLoop(s, "probe:Get(i)"); }
-void BM_MethodCall_Peer(benchmark::State& s) { RunLoop(s, "peer:Get(i)"); }
-void BM_PropertyReadWrite_Ours(benchmark::State& s) { RunLoop(s, "probe.value = probe.value + 1"); }
-void BM_PropertyReadWrite_Peer(benchmark::State& s) { RunLoop(s, "peer.value = peer.value + 1"); }
-BENCHMARK(BM_StaticCall_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StaticCall_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MethodCall_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MethodCall_Peer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PropertyReadWrite_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PropertyReadWrite_Peer)->Unit(benchmark::kMillisecond);
-
-// C++ calling a Lua function with one argument.
-void BM_Callback_Ours(benchmark::State& state) {
+void PairedLoops(benchmark::State& state, const std::string& oursBody, const std::string& peerBody) {
     Fixture f;
-    f.env.DoString("n = 0; probe:Call(function(v) n = n + v end)");
-    const auto& fn = f.probe->fn();
-    for (auto _ : state)
-        for (int i = 0; i < kCalls; ++i) fn(1);
-    state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(kCalls) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    f.probe->Call(nullptr);
+    const std::string loop = "for i = 1, " + std::to_string(kCalls) + " do ";
+    const std::string oursChunk = loop + oursBody + " end", peerChunk = loop + peerBody + " end";
+    Paired(state, [&] { f.env.DoString(oursChunk); }, [&] { f.env.DoString(peerChunk); });
 }
 
-void BM_Callback_Peer(benchmark::State& state) {
+void BM_LuaStaticCall(benchmark::State& s) { PairedLoops(s, "BenchProbe.Add(i, 2)", "Peer.Add(i, 2)"); }
+void BM_LuaMethodCall(benchmark::State& s) { PairedLoops(s, "probe:Get(i)", "peer:Get(i)"); }
+void BM_LuaPropertyReadWrite(benchmark::State& s) {
+    PairedLoops(s, "probe.value = probe.value + 1", "peer.value = peer.value + 1");
+}
+BENCHMARK(BM_LuaStaticCall);
+BENCHMARK(BM_LuaMethodCall);
+BENCHMARK(BM_LuaPropertyReadWrite);
+
+// C++ calling a Lua function with one argument: a Delegate made from a script function against
+// lua_rawgeti + lua_pcall of the same kind of function, without a traceback handler.
+void BM_LuaCallback(benchmark::State& state) {
     Fixture f;
     lua_State* L = f.env.state();
-    f.env.DoString("n = 0; peerFn = function(v) n = n + v end");
+    f.env.DoString("n = 0; probe:Call(function(v) n = n + v end); peerFn = function(v) n = n + v end");
+    const auto& fn = f.probe->fn();
     lua_getglobal(L, "peerFn");
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state)
-        for (int i = 0; i < kCalls; ++i) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-            lua_pushinteger(L, 1);
-            if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
-        }
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    Paired(
+        state,
+        [&] {
+            for (int i = 0; i < kCalls; ++i) fn(1);
+        },
+        [&] {
+            for (int i = 0; i < kCalls; ++i) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+                lua_pushinteger(L, 1);
+                if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
+            }
+        });
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
-    state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(kCalls) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    f.probe->Call(nullptr);
 }
-BENCHMARK(BM_Callback_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Callback_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCallback);
 
 } // namespace
