@@ -26,6 +26,7 @@
 #include "engine/resources/TextAsset.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Runtime.h"
+#include "FuzzSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -54,15 +55,8 @@ std::uint64_t IndexSizeOf(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
-    std::string pattern = (fs::temp_directory_path() / "corvane-fuzz-bundle-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    g_dir = pattern;
+    g_dir = CorvaneFuzz::QuietScratchDir("bundle");
     fs::create_directories(g_dir / "persistent");
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_dir, ec);
-    });
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/runtime/Runtime.h"
 #include "net/Crypto.h"
 #include "net/FileUtils.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -130,19 +131,12 @@ void CheckRecord(const std::string& content) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
-    std::string dir = (fs::temp_directory_path() / "corvane-fuzz-datafile-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    g_home = new fs::path(dir);
+    g_home = new fs::path(CorvaneFuzz::QuietScratchDir("datafile"));
     Engine::RuntimeOptions options;
     options.clock = std::make_shared<Engine::SteppedClock>();
     options.persistentDataPath = *g_home;
     g_runtime = new Engine::Runtime(options);
     g_key = new std::string(FileUtils::PrivateKey());
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*g_home, ec);
-    });
     return 0;
 }
 

@@ -39,6 +39,7 @@
 #include "engine/runtime/Runtime.h"
 #include "engine/scenes/Scene.h"
 #include "engine/scenes/SceneManager.h"
+#include "FuzzSupport.h"
 
 namespace fs = std::filesystem;
 using namespace Engine;
@@ -165,14 +166,7 @@ void AsScene(std::string_view text, std::vector<WeakRef<Object>>& made) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Debug::set_stderrEnabled(false);
-    std::string pattern = (fs::temp_directory_path() / "corvane-fuzz-document-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    g_dir = pattern;
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_dir, ec);
-    });
+    g_dir = CorvaneFuzz::QuietScratchDir("document");
     fs::create_directories(g_dir / "persistent");
 
     BundleWriter art;

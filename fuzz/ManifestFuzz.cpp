@@ -33,6 +33,7 @@
 #include "engine/reflect/Document.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Runtime.h"
+#include "FuzzSupport.h"
 
 namespace fs = std::filesystem;
 using Engine::AssetBundleManifest;
@@ -151,15 +152,8 @@ void LoadThroughManager(const Engine::Ref<AssetBundleManifest>& m, const std::ve
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
-    std::string pattern = (fs::temp_directory_path() / "corvane-fuzz-manifest-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    g_dir = pattern;
+    g_dir = CorvaneFuzz::QuietScratchDir("manifest");
     fs::create_directories(g_dir / "persistent");
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_dir, ec);
-    });
     return 0;
 }
 

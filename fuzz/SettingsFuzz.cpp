@@ -31,6 +31,7 @@
 #include "engine/resources/Package.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Runtime.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -190,18 +191,11 @@ void CheckValues(std::string_view text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
-    std::string dir = (fs::temp_directory_path() / "corvane-fuzz-settings-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    g_home = new fs::path(dir);
+    g_home = new fs::path(CorvaneFuzz::QuietScratchDir("settings"));
     Engine::RuntimeOptions options;
     options.clock = std::make_shared<Engine::SteppedClock>();
     options.persistentDataPath = *g_home;
     g_runtime = new Engine::Runtime(options);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*g_home, ec);
-    });
     return 0;
 }
 

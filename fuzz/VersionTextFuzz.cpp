@@ -21,6 +21,7 @@
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "net/UpdateFileList.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -95,15 +96,8 @@ void CheckFileList(std::string_view text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
-    std::string dir = (fs::temp_directory_path() / "corvane-fuzz-versiontext-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    g_content = new fs::path(fs::path(dir) / "content");
+    g_content = new fs::path(CorvaneFuzz::QuietScratchDir("versiontext") / "content");
     fs::create_directories(*g_content);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_content->parent_path(), ec);
-    });
     return 0;
 }
 

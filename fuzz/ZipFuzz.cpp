@@ -37,6 +37,7 @@
 #include "engine/runtime/Runtime.h"
 #include "net/ZipService.h"
 #include "schedule/ThreadPool.h"
+#include "FuzzSupport.h"
 
 namespace fs = std::filesystem;
 using Corvane::Service::ZipService;
@@ -113,18 +114,11 @@ bool Inside(const fs::path& p, const fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Engine::Debug::set_stderrEnabled(false);
     Engine::Debug::Subscribe([](Engine::LogType type, std::string_view, std::string_view) {
         if (type == Engine::LogType::Error) ++g_errors;
         if (type == Engine::LogType::Exception) ++g_exceptions;
     });
-    std::string pattern = (fs::temp_directory_path() / "corvane-fuzz-zip-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    g_dir = pattern;
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_dir, ec);
-    });
+    g_dir = CorvaneFuzz::QuietScratchDir("zip");
     fs::create_directories(g_dir / "persistent");
     Engine::RuntimeOptions options;
     options.clock = std::make_shared<Engine::SteppedClock>();
