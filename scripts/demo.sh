@@ -23,24 +23,8 @@ stop_server() {
 }
 trap stop_server EXIT
 
-# Port 0: the server takes a free port and names it in its first line.
-"$cli" serve "$demo/server" --port 0 >"$work/serve.log" 2>&1 &
-server_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$work/serve.log" | head -n 1 || true)
-  [ -n "$url" ] && break
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    cat "$work/serve.log" >&2
-    echo "demo: the content server did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "demo: the content server named no address" >&2
-  exit 1
-fi
+source scripts/lib/serve.sh
+start_content_server demo "$work/serve.log" "$cli" "$demo/server"
 echo "demo: serving content 1.0.2.0 from $demo/server at $url"
 
 # Answers with a bundle, the manifest bundle or the archive: the files the update fetched.

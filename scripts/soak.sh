@@ -59,23 +59,8 @@ stop() {
 }
 trap stop EXIT
 
-"$cli" serve "$work/server" --port 0 --faults "$faults" --seed "$seed" >"$work/serve.log" 2>&1 &
-server_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$work/serve.log" | head -n 1 || true)
-  [ -n "$url" ] && break
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    cat "$work/serve.log" >&2
-    echo "soak: the content server did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "soak: the content server named no address" >&2
-  exit 1
-fi
+source scripts/lib/serve.sh
+start_content_server soak "$work/serve.log" "$cli" "$work/server" --faults "$faults" --seed "$seed"
 echo "soak: $minutes min against $url ($faults of the answers spoilt, seed $seed); logs in $work"
 
 # Real time, no --fixed-dt. The limit is a safety net only: the game quits itself after MINUTES.
