@@ -28,6 +28,17 @@ struct BridgeCall {
     bool operator==(const BridgeCall&) const = default;
 };
 
+// The bridge class answers every call with "" and records it; then the SDK bridge starts.
+void RecordBridgeCalls(std::vector<BridgeCall>& calls) {
+    NativeCalls::Clear();
+    NativeCalls::RegisterClass(SDKPlatform::kBridgeClass,
+                               [&calls](const std::string& method, const std::optional<std::string>& arg) {
+                                   calls.push_back({method, arg});
+                                   return std::string();
+                               });
+    SDKPlatform::Init();
+}
+
 void ResetCallbacks() {
     SDKPlatform::set_onCustomAntiAddiction(nullptr);
     SDKPlatform::set_onYiDunLogin(nullptr);
@@ -40,13 +51,7 @@ void ResetCallbacks() {
 class SDKPlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NativeCalls::Clear();
-        NativeCalls::RegisterClass(SDKPlatform::kBridgeClass,
-                                   [this](const std::string& method, const std::optional<std::string>& arg) {
-                                       calls.push_back({method, arg});
-                                       return std::string();
-                                   });
-        SDKPlatform::Init();
+        RecordBridgeCalls(calls);
     }
     void TearDown() override {
         NativeCalls::Clear();
@@ -164,13 +169,7 @@ class SDKPlatformScript : public CorvaneTest::LuaFixture {
 protected:
     void SetUp() override {
         LuaFixture::SetUp();
-        NativeCalls::Clear();
-        NativeCalls::RegisterClass(SDKPlatform::kBridgeClass,
-                                   [this](const std::string& method, const std::optional<std::string>& arg) {
-                                       calls.push_back({method, arg});
-                                       return std::string();
-                                   });
-        SDKPlatform::Init();
+        RecordBridgeCalls(calls);
     }
     void TearDown() override {
         NativeCalls::Clear();
