@@ -8,7 +8,6 @@
 #include "assets/AssetBundleLoadAllAssetsOperationFull.h"
 #include "assets/AssetBundleLoadAssetOperationFull.h"
 #include "assets/AssetBundleLoadLevelOperation.h"
-#include "assets/AssetService.h"
 #include "engine/bundles/AssetBundleManifest.h"
 #include "engine/log/Debug.h"
 #include "engine/object/GameObject.h"
@@ -44,6 +43,7 @@ struct ManagerState {
     std::int32_t simulate = -1;
     AssetBundleManager::BundleLoader loader;
     AssetBundleManager* driver = nullptr;  // the component whose update advances the work
+    AssetBundleManager::BundleResolver resolver;
 };
 
 // Never destroyed: bundles still held at exit must not be closed after the host is gone.
@@ -55,8 +55,10 @@ ManagerState& S() {
 void ResetState() {
     ManagerState& s = S();
     AssetBundleManager* driver = s.driver;
+    AssetBundleManager::BundleResolver resolver = std::move(s.resolver);
     s = ManagerState();
     s.driver = driver;
+    s.resolver = std::move(resolver);
 }
 
 Engine::Ref<Engine::AssetBundleCreateRequest> StartFileLoad(const std::optional<std::string>& path) {
@@ -100,6 +102,7 @@ AssetBundleManager::LogMode AssetBundleManager::logMode() { return S().logMode; 
 bool AssetBundleManager::SimulateAssetBundleInEditor() { return S().simulate == 1; }
 void AssetBundleManager::set_SimulateAssetBundleInEditor(bool value) { S().simulate = value ? 1 : 0; }
 void AssetBundleManager::set_bundleLoader(BundleLoader loader) { S().loader = std::move(loader); }
+void AssetBundleManager::set_bundleResolver(BundleResolver resolver) { S().resolver = std::move(resolver); }
 
 void AssetBundleManager::Log(LogType logType, const std::string& text) {
     if (logType == LogType::Error)
@@ -147,9 +150,9 @@ void AssetBundleManager::LoadAssetBundle(const std::string& assetBundleName, boo
 bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName,
                                                  bool isLoadingAssetBundleManifest) {
     if (IsAssetBundleAlreadyLoad(assetBundleName)) return true;
+    ManagerState& s = S();
     std::optional<std::string> path;
-    if (auto* service = Corvane::Service::AssetService::instance())
-        path = service->GetAssetBundleFullHashPath(assetBundleName, isLoadingAssetBundleManifest);
+    if (s.resolver.fullPath) path = s.resolver.fullPath(assetBundleName, isLoadingAssetBundleManifest);
     auto request = StartFileLoad(path);
     Engine::Debug::Log("LoadAssetBundleInternal....." + path.value_or(""));
     Engine::Debug::Log(assetBundleName + "::::LoadAssetBundleInternal....." + "Engine.AssetBundleCreateRequest");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ public:
     // Opens a bundle file; replaceable so that tools and tests can stand in for the host's loader.
     using BundleLoader = std::function<Engine::Ref<Engine::AssetBundleCreateRequest>(const std::string& path)>;
 
+    // Where the bundles' files are, supplied by the owner of the content layout (the asset
+    // service sets it in its Init), so that the manager depends on nothing above it. Without
+    // one no bundle can be placed.
+    struct BundleResolver {
+        // The file to load a bundle from; nothing when no place has it.
+        std::function<std::optional<std::string>(const std::string& name, bool isManifest)> fullPath;
+    };
+
     AssetBundleManager();
     ~AssetBundleManager() override;
 
@@ -46,6 +55,8 @@ public:
     static bool SimulateAssetBundleInEditor();
     static void set_SimulateAssetBundleInEditor(bool value);
     static void set_bundleLoader(BundleLoader loader);
+    // Kept by Initialize: it is wiring, not state.
+    static void set_bundleResolver(BundleResolver resolver);
 
     static void Log(LogType logType, const std::string& text);
 

@@ -95,6 +95,15 @@ struct CheckState {
     std::vector<std::string> missing;
 };
 
+// How the bundle manager finds files: through whichever asset service is current.
+AssetBundles::AssetBundleManager::BundleResolver BundleResolver() {
+    return {.fullPath = [](const std::string& name, bool isManifest) -> std::optional<std::string> {
+        AssetService* service = AssetService::instance();
+        if (!service) return std::nullopt;
+        return service->GetAssetBundleFullHashPath(name, isManifest);
+    }};
+}
+
 Engine::Routine LoadManifestRoutine(std::string name, Engine::Action compfunc) {
     auto op = AssetBundles::AssetBundleManager::LoadManifest(name);
     if (op) co_yield op;
@@ -290,6 +299,7 @@ void AssetService::Init(Engine::Action callBack) {
     pool->AddComponent<GameObjectsPool>();
     Engine::Object::DontDestroyOnLoad(pool);
 
+    AssetBundles::AssetBundleManager::set_bundleResolver(BundleResolver());
     AssetBundles::AssetBundleManager::Initialize();
     s_instance->LoadVersion();
     s_instance->LoadBundleInformation(callBack);
