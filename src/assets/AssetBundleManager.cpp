@@ -14,6 +14,7 @@
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/runtime/Runtime.h"
 #include "engine/runtime/Time.h"
+#include "schedule/CoroutineService.h"
 
 namespace AssetBundles {
 
@@ -86,6 +87,10 @@ void AssetBundleManager::Initialize() {
     }
     s.driver = nullptr;
     ResetState();
+    Corvane::Service::CoroutineService::set_levelOperationFactory(
+        [](const std::string& bundle, const std::string& level, bool isAdditive) {
+            return std::make_shared<AssetBundleLoadLevelOperation>(bundle, level, isAdditive, true);
+        });
     auto go = Engine::GameObject::Create("AssetBundleManager");
     Engine::Object::DontDestroyOnLoad(go);
     s.driver = go->AddComponent<AssetBundleManager>().get();

@@ -1,6 +1,6 @@
 #include "schedule/CoroutineService.h"
 
-#include "assets/AssetBundleLoadLevelOperation.h"
+#include "engine/log/Debug.h"
 #include "engine/net/DownloadHandlerTexture.h"
 #include "engine/net/WebRequest.h"
 #include "engine/object/GameObject.h"
@@ -13,6 +13,16 @@ namespace Corvane::Service {
 namespace {
 
 Engine::Ref<CoroutineService> s_Instance;
+
+// What scripts hold of a level operation.
+struct LevelOperationHandle {
+    std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation> operation;
+};
+
+CoroutineService::LevelOperationFactory& LevelOperations() {
+    static CoroutineService::LevelOperationFactory factory;
+    return factory;
+}
 
 // Each wait is one routine: yield the wait, then call back. Parameters are copied into the
 // routine's frame, so nothing refers back to the caller.
@@ -101,11 +111,20 @@ CoroutineService::Handle CoroutineService::WaitForFrames(std::int32_t frames, Ca
 CoroutineService::Handle CoroutineService::WaitForFrames(std::int32_t frames, const std::string& assetbundleName,
                                                          const std::string& levelName, bool isAdditive,
                                                          LevelOperationCallback callback) {
-    auto op = std::make_shared<AssetBundles::AssetBundleLoadLevelOperation>(assetbundleName, levelName, isAdditive,
-                                                                            true);
+    std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation> op;
+    if (LevelOperations())
+        op = LevelOperations()(assetbundleName, levelName, isAdditive);
+    else
+        Engine::Debug::LogError(
+            "WaitForFrames: the bundle manager is not initialised, so there is no level operation for " +
+            assetbundleName);
     Callback handOver;
     if (callback) handOver = Callback([op, callback] { callback(op); });
     return Execute(FramesThenCall(frames, std::move(handOver)));
+}
+
+void CoroutineService::set_levelOperationFactory(LevelOperationFactory factory) {
+    LevelOperations() = std::move(factory);
 }
 
 CoroutineService::Handle CoroutineService::WaitForFixedUpdate(Callback callback) {
@@ -152,9 +171,20 @@ void CoroutineService::Describe(R& r) {
     if constexpr (std::is_same_v<R, Engine::Lua::ClassBuilder<CoroutineService>>) {
         r.method("Execute", &CoroutineService::Execute);
         r.method("WaitForCoroutine", &CoroutineService::WaitForCoroutine);
-        r.method("WaitForFrames",
-                 static_cast<Handle (*)(std::int32_t, const std::string&, const std::string&, bool,
-                                        LevelOperationCallback)>(&CoroutineService::WaitForFrames));
+        // Scripts get the level operation as an opaque handle: its class has no script
+        // interface, and the routine runner does not know it.
+        r.method("WaitForFrames", +[](std::int32_t frames, const std::string& assetbundleName,
+                                      const std::string& levelName, bool isAdditive,
+                                      Engine::Delegate<void(std::shared_ptr<LevelOperationHandle>)> callback) {
+            LevelOperationCallback forward;
+            if (callback)
+                forward = LevelOperationCallback(
+                    [callback](std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation> op) {
+                        callback(op ? std::make_shared<LevelOperationHandle>(LevelOperationHandle{std::move(op)})
+                                    : nullptr);
+                    });
+            return WaitForFrames(frames, assetbundleName, levelName, isAdditive, std::move(forward));
+        });
     }
     r.method("WaitForSeconds", &CoroutineService::WaitForSeconds);
     r.method("WaitForSecondsRealtime", &CoroutineService::WaitForSecondsRealtime);

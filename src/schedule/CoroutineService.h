@@ -2,6 +2,7 @@
 // Runs routines for code that owns no scene object (and for the scripts) on one persistent
 // component, and wraps the common waits into one call that runs a callback when the wait ends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,11 +43,17 @@ public:
     static Handle WaitForNextFrame(Callback callback);
     static Handle WaitForFrames(std::int32_t frames, Callback callback);
     // Creates an asynchronous level operation of the bundle manager (creating it loads nothing),
-    // waits as the plain form and hands the operation to callback, which then drives it.
+    // waits as the plain form and hands the operation to callback, which then drives it. Before
+    // the bundle manager is initialised there is none to make it: the callback gets null.
     using LevelOperationCallback =
         Engine::Delegate<void(std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation>)>;
     static Handle WaitForFrames(std::int32_t frames, const std::string& assetbundleName,
                                 const std::string& levelName, bool isAdditive, LevelOperationCallback callback);
+    // Makes the operation of the form above. The bundle manager supplies it when it is
+    // initialised, so that the routine runner knows nothing of bundles.
+    using LevelOperationFactory = std::function<std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation>(
+        const std::string& assetbundleName, const std::string& levelName, bool isAdditive)>;
+    static void set_levelOperationFactory(LevelOperationFactory factory);
     static Handle WaitForFixedUpdate(Callback callback);
     // GETs the URL, waits until the request is done and calls back with it, also when it failed
     // (the callee reads its result, status, error and data). The request is disposed as soon as

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "assets/AssetBundleLoadLevelOperation.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Time.h"
 #include "engine/scenes/SceneManager.h"
@@ -33,6 +34,40 @@ TEST(CoroutineService, WaitForFramesCountsFramesAndZeroCallsBackInsideTheCall) {
     for (frame = 1; frame <= 4; ++frame) player.Frame();
     EXPECT_EQ(calledAt[1], 1);
     EXPECT_EQ(calledAt[2], 3);
+}
+
+// The level form's operation comes from whoever was given the making of it (the bundle manager,
+// when it is initialised); without one the callback still comes, with nothing.
+TEST(CoroutineService, WaitForFramesHandsOverTheLevelOperationItsFactoryMakes) {
+    using Operation = std::shared_ptr<AssetBundles::AssetBundleLoadLevelOperation>;
+    CorvaneTest::SteppedPlayer player;
+    CoroutineService::Init();
+    std::vector<std::string> made;
+    CoroutineService::set_levelOperationFactory(
+        [&](const std::string& bundle, const std::string& level, bool additive) {
+            made.push_back(bundle + "/" + level + (additive ? " additive" : ""));
+            return std::make_shared<AssetBundles::AssetBundleLoadLevelOperation>(bundle, level, additive, true);
+        });
+    int calls = 0;
+    Operation got;
+    auto keep = [&](Operation op) {
+        ++calls;
+        got = std::move(op);
+    };
+    CoroutineService::WaitForFrames(1, "scenes/a", "one", true, keep);
+    EXPECT_EQ(made, std::vector<std::string>{"scenes/a/one additive"});  // made at the call
+    EXPECT_EQ(calls, 0);
+    player.Frame();
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(got, nullptr);
+
+    CoroutineService::set_levelOperationFactory(nullptr);
+    CorvaneTest::LogCapture log;
+    CoroutineService::WaitForFrames(0, "scenes/a", "one", false, keep);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_TRUE(log.Has(Engine::LogType::Error, "WaitForFrames: the bundle manager is not initialised, so there is "
+                                                "no level operation for scenes/a"));
 }
 
 TEST(CoroutineService, TimedWaitsFollowTheirClocks) {
