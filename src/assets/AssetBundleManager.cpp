@@ -43,6 +43,13 @@ struct ManagerState {
     AssetBundleManager::LogMode logMode = AssetBundleManager::LogMode::All;
     std::int32_t simulate = -1;
     AssetBundleManager::BundleLoader loader;
+    // What each name's open file was loaded as (BundleResolver::contentHash), and whether it is
+    // a manifest bundle; set when its file load starts.
+    struct OpenedAs {
+        std::string contentHash;
+        bool manifest = false;
+    };
+    std::map<std::string, OpenedAs> openedAs;
     AssetBundleManager* driver = nullptr;  // the component whose update advances the work
     AssetBundleManager::BundleResolver resolver;
 };
@@ -132,6 +139,7 @@ void AssetBundleManager::AddAssetBundleManifestObj(const std::string& manifestna
                                                    const Engine::Ref<Engine::AssetBundleManifest>& manifest) {
     if (Engine::IsNull(manifest) || S().manifests.count(manifestname)) return;
     S().manifests.emplace(manifestname, manifest);
+    CloseWaitingBundlesWithChangedContent();
 }
 
 Engine::Ref<Engine::AssetBundleManifest> AssetBundleManager::GetAssetBundleManifest(const std::string& manifestname) {
@@ -158,6 +166,10 @@ bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
     ManagerState& s = S();
     std::optional<std::string> path;
     if (s.resolver.fullPath) path = s.resolver.fullPath(assetBundleName, isLoadingAssetBundleManifest);
+    std::string contentHash;
+    if (s.resolver.contentHash) contentHash = s.resolver.contentHash(assetBundleName, isLoadingAssetBundleManifest);
+    s.openedAs.insert_or_assign(assetBundleName, ManagerState::OpenedAs{std::move(contentHash),
+                                                                          isLoadingAssetBundleManifest});
     auto request = StartFileLoad(path);
     Engine::Debug::Log("LoadAssetBundleInternal....." + path.value_or(""));
     Engine::Debug::Log(assetBundleName + "::::LoadAssetBundleInternal....." + "Engine.AssetBundleCreateRequest");
@@ -176,12 +188,40 @@ bool AssetBundleManager::IsAssetBundleAlreadyLoad(const std::string& assetBundle
         return true;
     }
     if (auto it = s.unloaded.find(assetBundleName); it != s.unloaded.end()) {
+        // Reviving it would hand out the old content's bytes: close it and read the new file.
+        if (HasContentChanged(assetBundleName)) {
+            CloseWaitingBundlesWithChangedContent();
+            return false;
+        }
         s.loaded.insert_or_assign(assetBundleName, LoadedAssetBundle(it->second.m_AssetBundle, 1));
         s.unloaded.erase(it);
         Log(LogType::Info, assetBundleName + "++++++++++++正准备释放，恢复到已加载完成列表++++++++++++++++");
         return true;
     }
     return false;
+}
+
+bool AssetBundleManager::HasContentChanged(const std::string& assetBundleName) {
+    ManagerState& s = S();
+    auto opened = s.openedAs.find(assetBundleName);
+    if (opened == s.openedAs.end() || opened->second.contentHash.empty() || !s.resolver.contentHash) return false;
+    const std::string now = s.resolver.contentHash(assetBundleName, opened->second.manifest);
+    return !now.empty() && now != opened->second.contentHash;
+}
+
+void AssetBundleManager::CloseWaitingBundlesWithChangedContent() {
+    ManagerState& s = S();
+    std::vector<std::string> changed;
+    for (const auto& [name, waiting] : s.unloaded)
+        if (HasContentChanged(name)) changed.push_back(name);
+    for (const auto& name : changed) {
+        auto it = s.unloaded.find(name);
+        // As when its grace period runs out: the objects already taken from it stay alive.
+        if (!Engine::IsNull(it->second.m_AssetBundle)) it->second.m_AssetBundle->Unload(false);
+        s.unloaded.erase(it);
+        Log(LogType::Info,
+            name + ": the content has changed since its file was opened; closed instead of kept for reuse");
+    }
 }
 
 void AssetBundleManager::LoadDependencies(const std::string& assetBundleName) {

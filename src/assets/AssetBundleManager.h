@@ -40,6 +40,11 @@ public:
     struct BundleResolver {
         // The file to load a bundle from; nothing when no place has it.
         std::function<std::optional<std::string>(const std::string& name, bool isManifest)> fullPath;
+        // What the current content says a bundle's bytes are: the manifest's hash text of the
+        // name, or for the manifest bundle (which is named by its version) its file name; empty
+        // when that is not known. A bundle in its grace period whose content has changed since
+        // its file was opened is closed rather than revived.
+        std::function<std::string(const std::string& name, bool isManifest)> contentHash;
     };
 
     AssetBundleManager();
@@ -62,6 +67,8 @@ public:
 
     // Nothing when a manifest is already registered under that name.
     static Engine::Ref<AssetBundleLoadManifestOperation> LoadManifest(const std::string& manifestAssetBundleName);
+    // Registering a manifest also closes every bundle in its grace period whose hash it changes,
+    // so that an update never hands out the old content from memory.
     static void AddAssetBundleManifestObj(const std::string& manifestname,
                                           const Engine::Ref<Engine::AssetBundleManifest>& manifest);
     static Engine::Ref<Engine::AssetBundleManifest> GetAssetBundleManifest(const std::string& manifestname);
@@ -111,6 +118,9 @@ protected:
 private:
     static bool LoadAssetBundleInternal(const std::string& assetBundleName, bool isLoadingAssetBundleManifest);
     static bool IsAssetBundleAlreadyLoad(const std::string& assetBundleName);
+    // Whether the content under a name has changed since its open file was loaded.
+    static bool HasContentChanged(const std::string& assetBundleName);
+    static void CloseWaitingBundlesWithChangedContent();
     static void LoadDependencies(const std::string& assetBundleName);
     static void GetAllDependencies(const std::string& assetBundleName, std::vector<std::string>& list, bool isLoop);
     static void UnloadAssetBundleInternal(const std::string& assetBundleName, bool isUnLoadedAssetBundles);

@@ -98,10 +98,16 @@ struct CheckState {
 // How the bundle manager finds files: through whichever asset service is current.
 AssetBundles::AssetBundleManager::BundleResolver BundleResolver() {
     return {.fullPath = [](const std::string& name, bool isManifest) -> std::optional<std::string> {
-        AssetService* service = AssetService::instance();
-        if (!service) return std::nullopt;
-        return service->GetAssetBundleFullHashPath(name, isManifest);
-    }};
+                AssetService* service = AssetService::instance();
+                if (!service) return std::nullopt;
+                return service->GetAssetBundleFullHashPath(name, isManifest);
+            },
+            .contentHash = [](const std::string& name, bool isManifest) -> std::string {
+                AssetService* service = AssetService::instance();
+                if (!service) return {};
+                return isManifest ? MarkerName(service->MainVersion(), service->SubVersion())
+                                  : service->GetHashCode(name);
+            }};
 }
 
 Engine::Routine LoadManifestRoutine(std::string name, Engine::Action compfunc) {

@@ -262,6 +262,68 @@ TEST_F(AssetBundleManagerTest, LoadManifestForARegisteredNameCallsBackAtOnce) {
     EXPECT_EQ(Engine::AssetBundle::fileReads(), reads);
 }
 
+// An update gives ui/solo new content under a new hash and leaves ui/common as it was. Bundles
+// in their grace period are kept only where the hash stayed: a request right after the update
+// must not be answered with the old content from memory. That holds for the manifest bundle
+// too, however it was let go before the restart.
+TEST_F(AssetBundleManagerTest, AnUpdateClosesTheBundlesInTheirGracePeriodWhoseHashItChanged) {
+    for (bool manifestWithDelay : {false, true}) {
+        SCOPED_TRACE(manifestWithDelay ? "manifest bundle released with the delay" : "manifest bundle closed");
+        AssetService::Init(nullptr);
+        bool registered = false;
+        AssetService::LoadManifest("Bundles", [&] { registered = true; });
+        ASSERT_TRUE(content.RunUntil([&] { return registered; }));
+
+        ASSERT_TRUE(LoadAndWait("ui/solo"));
+        ASSERT_TRUE(LoadAndWait("ui/common"));
+        auto op = AssetBundleManager::LoadAsset("ui/solo", "alone", nullptr, false);
+        ASSERT_TRUE(content.RunUntil([&] { return op->IsDone(); }));
+        auto oldAsset = op->GetAsset();
+        ASSERT_EQ(TextOf(oldAsset), "solo text");
+        auto oldSolo = AssetBundleManager::loadedAssetBundles().at("ui/solo").m_AssetBundle;
+        for (int i = 0; i < 2; ++i) AssetBundleManager::UnloadAssetBundle("ui/solo", true);
+        AssetBundleManager::UnloadAssetBundle("ui/common", true);
+        ASSERT_TRUE(Waiting("ui/solo") && Waiting("ui/common"));
+        content.player().RunFrames(10, 0.1);
+
+        // The update: new files, the version record, then the restart and the new manifest.
+        TestBundle solo2 = AssetTestContent::Bundle("ui/solo", {{"alone", "updated solo text"}});
+        content.WriteUser(solo2);
+        content.WriteUser("Bundles_J_5_1", AssetTestContent::ManifestBytes({common, main, solo2, bad}));
+        content.WriteUser("Version.txt", "1.2.5.1");
+        AssetBundleManager::UnloadAssetBundle("Bundles", manifestWithDelay);
+        EXPECT_EQ(Waiting("Bundles"), manifestWithDelay);
+        AssetService::instance()->Restart();
+        LogCapture log;
+        registered = false;
+        AssetService::LoadManifest("Bundles", [&] { registered = true; });
+        ASSERT_TRUE(content.RunUntil([&] { return registered; }));
+        EXPECT_EQ(AssetService::instance()->GetHashCode("ui/solo"), solo2.hash);
+        EXPECT_FALSE(Waiting("Bundles"));
+
+        EXPECT_FALSE(Waiting("ui/solo"));
+        EXPECT_TRUE(oldSolo->isUnloaded());
+        EXPECT_EQ(TextOf(oldAsset), "solo text");  // objects taken from it stay, as after the grace period
+        EXPECT_TRUE(log.Has(Engine::LogType::Log, "[AssetBundleManager] ui/solo: the content has changed since its "
+                                                  "file was opened; closed instead of kept for reuse"));
+        ASSERT_TRUE(Waiting("ui/common"));
+        EXPECT_LT(AssetBundleManager::unLoadedAssetBundles().at("ui/common").m_Times, 9.5f);  // its period runs on
+
+        const std::size_t reads = Engine::AssetBundle::fileReads();
+        auto fresh = AssetBundleManager::LoadAsset("ui/solo", "alone", nullptr, false);
+        ASSERT_TRUE(content.RunUntil([&] { return fresh->IsDone(); }));
+        EXPECT_EQ(TextOf(fresh->GetAsset()), "updated solo text");
+        EXPECT_EQ(Engine::AssetBundle::fileReads(), reads + 1);
+        AssetBundleManager::LoadAssetBundle("ui/common");
+        EXPECT_EQ(Count("ui/common"), 1);
+        EXPECT_EQ(Engine::AssetBundle::fileReads(), reads + 1);  // revived from memory
+
+        // Back to the first content for the next round.
+        std::filesystem::remove(content.userDir() / "Version.txt");
+        std::filesystem::remove(content.userDir() / "Bundles_J_5_1");
+    }
+}
+
 TEST_F(AssetBundleManagerTest, LevelOperationSwitchesToTheSceneOfTheBundle) {
     Engine::BundleWriter writer;
     writer.Add("download", "Scene", R"({"objects": [{"name": "FromBundle"}]})");
