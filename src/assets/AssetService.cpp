@@ -12,6 +12,7 @@
 #include "assets/AssetBundleLoadLevelOperation.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/BundleInfoSet.h"
+#include "assets/UserBundleVerifier.h"
 #include "core/Platform.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/AssetBundleManifest.h"
@@ -276,7 +277,9 @@ Engine::Routine LoadBundleRoutine(std::string path, AssetService::BundleCallBack
 
 } // namespace
 
-AssetService::AssetService() : m_userBundlesDir(ComputeUserBundlesDir()) {}
+AssetService::AssetService()
+    : m_userBundles(std::make_shared<UserBundleVerifier>(ComputeUserBundlesDir())),
+      m_userBundlesDir(m_userBundles->dir()) {}
 AssetService::~AssetService() = default;
 
 void AssetService::Awake() { s_instance = SelfRef<AssetService>(); }
@@ -418,19 +421,20 @@ std::optional<std::string> AssetService::GetAssetBundleFullHashPath(const std::s
     return std::nullopt;
 }
 
-bool AssetService::ExistsInUserDirOrPackage(const std::string& userBundlesDir,
+bool AssetService::ExistsInUserDirOrPackage(UserBundleVerifier& userBundles,
                                             const std::map<std::string, std::string>& inApp,
                                             const std::string& bundleName, const std::string& hashCode) {
-    const std::string path = userBundlesDir + hashCode;
-    Engine::Debug::Log("检查更新。。。。" + path);
-    if (FileUtils::ExistsFile(path)) return true;
+    Engine::Debug::Log("检查更新。。。。" + userBundles.dir() + hashCode);
+    if (userBundles.Check(hashCode)) return true;
     auto it = inApp.find(bundleName);
     return it != inApp.end() && it->second == hashCode;
 }
 
 bool AssetService::CheckUserBundleDirOrAppExistBundle(const std::string& bundleName,
                                                       const std::string& hashCode) const {
-    return ExistsInUserDirOrPackage(m_userBundlesDir, m_inAppBundle2HashDict, bundleName, hashCode);
+    const bool present = ExistsInUserDirOrPackage(*m_userBundles, m_inAppBundle2HashDict, bundleName, hashCode);
+    m_userBundles->Save();
+    return present;
 }
 
 void AssetService::LoadManifest(const std::string& manifestbundleName, Engine::Action compfunc) {
@@ -443,12 +447,12 @@ void AssetService::VerifyBundles(std::vector<std::string> bundleNames, std::vect
     auto state = std::make_shared<CheckState>();
     // The loop gets its own copies of the fixed start-up state, so it never touches the service.
     auto check = [state, names = std::move(bundleNames), hashes = std::move(hashCodes),
-                  dir = service.m_userBundlesDir, inApp = service.m_inAppBundle2HashDict] {
+                  userBundles = service.m_userBundles, inApp = service.m_inAppBundle2HashDict] {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string hash = i < hashes.size() ? hashes[i] : std::string();
             bool present = false;
             try {
-                present = ExistsInUserDirOrPackage(dir, inApp, names[i], hash);
+                present = ExistsInUserDirOrPackage(*userBundles, inApp, names[i], hash);
             } catch (const std::exception& e) {
                 Engine::Debug::LogException(e);
             }
@@ -456,6 +460,7 @@ void AssetService::VerifyBundles(std::vector<std::string> bundleNames, std::vect
             state->currentCount.store(static_cast<std::int32_t>(i + 1), std::memory_order_relaxed);
             Engine::Debug::Log(fmt::format("check {0} == >{1}", i, names[i]));
         }
+        userBundles->Save();
         state->finished.store(true, std::memory_order_release);
     };
     // Without a worker the check runs here, so that the end call still comes.

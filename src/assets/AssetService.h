@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class TypeInfo;
 }
 
 namespace Corvane::Service {
+
+class UserBundleVerifier;
 
 class AssetService : public Engine::Behaviour, public IService {
     CORVANE_OBJECT(AssetService, Engine::Behaviour)
@@ -63,7 +66,13 @@ public:
                                                           bool isLoadingAssetBundleManifest);
     // The registered manifest "Bundles"'s hash text of a bundle; "" without that manifest.
     std::string GetHashCode(const std::string& key) const;
-    // Whether a bundle with exactly that hash is in the user directory or in the package.
+    // Whether a bundle with exactly that hash is in the user directory or in the package. A user
+    // file counts only when its bytes hash to its name; one that does not is removed and the
+    // package decides. This call answers at once on the main thread, so it hashes a file only
+    // when the record of verified files does not vouch for it (a file that is new or changed
+    // since its last good check): a wrong yes would have a corrupt bundle loaded, and after one
+    // check the answer costs a look at the file's size and time. Lists of bundles belong to
+    // VerifyBundles, which hashes on a worker.
     bool CheckUserBundleDirOrAppExistBundle(const std::string& bundleName, const std::string& hashCode) const;
 
     // Loads and registers a manifest, then calls compfunc (at once when it is registered
@@ -71,7 +80,10 @@ public:
     static void LoadManifest(const std::string& manifestbundleName, Engine::Action compfunc);
     // Checks bundles against the user directory and the package on a worker thread, reports
     // the count checked so far every frame, and hands the missing names to endCallBack one
-    // frame after the check has finished. A name without a hash counts as missing.
+    // frame after the check has finished. A name without a hash counts as missing; a user file
+    // whose bytes do not hash to its name counts as missing and is removed (see
+    // CheckUserBundleDirOrAppExistBundle). The record of verified files is saved before the
+    // end is reported.
     static void VerifyBundles(std::vector<std::string> bundleNames, std::vector<std::string> hashCodes,
                               ProgressCallBack progressCallBack, NamesCallBack endCallBack);
     // Opens one bundle file outside the bundle manager's bookkeeping; callBack gets the bundle
@@ -163,10 +175,13 @@ private:
                                     AssetsCallBack compfunc, bool async);
     void LoadVersion();
     void LoadBundleInformation(const Engine::Action& callBack);
-    // Also used by the check loop off the main thread: reads only what it is given.
-    static bool ExistsInUserDirOrPackage(const std::string& userBundlesDir,
+    // Also used by the check loop off the main thread: reads only what it is given (the
+    // verifier is safe to share).
+    static bool ExistsInUserDirOrPackage(UserBundleVerifier& userBundles,
                                          const std::map<std::string, std::string>& inApp,
                                          const std::string& bundleName, const std::string& hashCode);
+    // Verifies the files of m_userBundlesDir; shared with running checks.
+    std::shared_ptr<UserBundleVerifier> m_userBundles;
 
     std::int32_t m_OsEnum = 0;
     std::int32_t m_ChanelEnum = 0;

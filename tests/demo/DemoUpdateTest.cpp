@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/UserBundleVerifier.h"
 #include "content/DevContentServer.h"
 #include "demo/PlayerProcess.h"
 #include "net/Tools.h"
@@ -56,13 +57,16 @@ protected:
     }
 
     // Every bundle file in the user directory holds the bytes its name promises; temporary
-    // files of an interrupted download may lie beside them.
+    // files of an interrupted download, and the record of verified bundles (with the temporary
+    // of a write cut short), may lie beside them.
     void ExpectBundlesMatchTheirNames(const fs::path& data, const std::string& when) {
         const fs::path dir = data / "assets" / "bundles";
         static const std::regex hash("[0-9a-f]{32}");
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();
-            if (name == "Version.txt" || name.ends_with(".temp")) continue;
+            if (name == "Version.txt" || name.ends_with(".temp") ||
+                name.starts_with(Corvane::Service::UserBundleVerifier::kRecordFileName))
+                continue;
             std::int64_t size = 0;
             const std::string md5 = Corvane::Tools::MD5File(entry.path().string(), size);
             if (std::regex_match(name, hash))
