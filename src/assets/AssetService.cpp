@@ -319,6 +319,24 @@ std::optional<std::array<std::int32_t, 4>> AssetService::ParseVersionText(std::s
 }
 
 void AssetService::LoadVersion() {
+    const Reconciled taken = ReconcileVersion();
+    const std::string dir = Platform::runtimeAssetBundlePath();
+    m_trial.Load(dir);
+    if (!taken.installed) {
+        m_trial.PackageVersionTaken();
+        return;
+    }
+    const std::string version = VersionText({m_OsEnum, m_ChanelEnum, m_MainVersion, m_SubVersion});
+    const std::string packageVersion = VersionText(ParseVersion(taken.packageRecord).value_or(Version{}));
+    auto back = m_trial.InstalledVersionTaken(version, packageVersion);
+    if (!back) return;
+    FileUtils::WriteText(back->to, dir + kVersionFile);
+    ReconcileVersion();
+    Engine::Debug::LogWarning(fmt::format("Content {0} {1}; going back to content {2}", version, back->why,
+                                          VersionText({m_OsEnum, m_ChanelEnum, m_MainVersion, m_SubVersion})));
+}
+
+AssetService::Reconciled AssetService::ReconcileVersion() {
     const std::string packageText = ResourceText(kVersionResource);
     std::optional<Version> package = ParseVersion(packageText);
     // A damaged package version is a content error: say so and run with version 0.0.0.0.
@@ -339,10 +357,10 @@ void AssetService::LoadVersion() {
     FileUtils::MakeSureDirExist(dir);
     if (!FileUtils::ExistsFile(versionFile)) {
         FileUtils::WriteText(packageRecord, versionFile);
-        return;
+        return {false, packageRecord};
     }
     const std::string installedText = FileUtils::ReadBytesFromFile(versionFile).value_or(std::string());
-    if (installedText.empty()) return;
+    if (installedText.empty()) return {false, packageRecord};
     std::optional<Version> installed = ParseVersion(installedText);
     if (!installed) {
         // A damaged record tells nothing about what the directory holds: start it afresh, as
@@ -351,21 +369,38 @@ void AssetService::LoadVersion() {
                                   installedText + "\"; the user bundle directory is reset");
         FileUtils::ResetDirectory(dir);
         FileUtils::WriteText(packageRecord, versionFile);
-        return;
+        return {false, packageRecord};
     }
     const auto [os, channel, main, sub] = *installed;
     Engine::Debug::Log(fmt::format("测试覆盖安装 {0} == >{1} {2} ==> {3}", m_MainVersion, main, channel, m_ChanelEnum));
     if (m_MainVersion > main || channel != m_ChanelEnum) {
         FileUtils::ResetDirectory(dir);
         FileUtils::WriteText(packageRecord, versionFile);
-        return;
+        return {false, packageRecord};
     }
-    if (FileUtils::ExistsFile(dir + MarkerName(main, sub))) {
-        m_OsEnum = os;
-        m_ChanelEnum = channel;
-        m_MainVersion = main;
-        m_SubVersion = sub;
-    }
+    if (!FileUtils::ExistsFile(dir + MarkerName(main, sub))) return {false, packageRecord};
+    m_OsEnum = os;
+    m_ChanelEnum = channel;
+    m_MainVersion = main;
+    m_SubVersion = sub;
+    return {true, packageRecord};
+}
+
+bool AssetService::IsVersionRejected(const std::string& versionText) {
+    const AssetService* service = instance();
+    const std::optional<Version> v = ParseVersion(versionText);
+    return service && v && service->m_trial.IsRejected(VersionText(*v));
+}
+
+void AssetService::NoteMainStarted() {
+    AssetService* service = instance();
+    if (!service) return;
+    // Bookkeeping must not cost the game its start: a failure is logged and the game goes on.
+    Engine::Guarded([service] {
+        const std::string version = VersionText(
+            {service->m_OsEnum, service->m_ChanelEnum, service->m_MainVersion, service->m_SubVersion});
+        service->m_trial.MainStarted(version);
+    });
 }
 
 void AssetService::LoadBundleInformation(const Engine::Action& callBack) {
@@ -577,6 +612,7 @@ void AssetService::Describe(R& r) {
     r.method("UnloadScene", static_cast<void (*)(const std::string&, Engine::Action)>(&AssetService::UnloadScene));
     r.method("ClearAllAssets", &AssetService::ClearAllAssets);
     r.method("ClearUnusedAssets", &AssetService::ClearUnusedAssets);
+    r.method("IsVersionRejected", &AssetService::IsVersionRejected);
 }
 CORVANE_DEFINE_TYPE(AssetService, "AssetService")
 CORVANE_LUA_EXPORT(AssetService)

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/ContentTrial.h"
 #include "core/IService.h"
 #include "engine/base/Delegate.h"
 #include "engine/bundles/AssetBundle.h"
@@ -56,6 +57,14 @@ public:
     // A version text as the package's "Version" resource and the installed Version.txt hold it
     // ("os.channel.main.sub", see LoadVersion): {os, channel, main, sub}, or nothing.
     static std::optional<std::array<std::int32_t, 4>> ParseVersionText(std::string_view text);
+
+    // Whether content of that version text failed its trial here (see ContentTrial): the update
+    // flow does not install it again. False for a text that is not a version.
+    static bool IsVersionRejected(const std::string& versionText);
+    // The main script has started (LuaManager calls this once Main returned without an error):
+    // content on trial has passed.
+    static void NoteMainStarted();
+    const ContentTrial& contentTrial() const { return m_trial; }
 
     // Reconciles the versions again and forgets the registered manifests, so that the next
     // manifest load uses the version now current. Loaded bundles stay loaded.
@@ -174,6 +183,11 @@ private:
     static void LoadAllAssetsOfType(const std::string& assetbundlename, const Engine::TypeInfo* type,
                                     AssetsCallBack compfunc, bool async);
     void LoadVersion();
+    struct Reconciled {
+        bool installed = false;     // the installed version was taken (its manifest bundle is there)
+        std::string packageRecord;  // the package's version text
+    };
+    Reconciled ReconcileVersion();
     void LoadBundleInformation(const Engine::Action& callBack);
     // Also used by the check loop off the main thread: reads only what it is given (the
     // verifier is safe to share).
@@ -189,6 +203,7 @@ private:
     std::int32_t m_SubVersion = 0;
     std::map<std::string, std::string> m_inAppBundle2HashDict;  // bundle name -> packaged hash text
     std::string m_userBundlesDir;
+    ContentTrial m_trial;
 };
 
 } // namespace Corvane::Service

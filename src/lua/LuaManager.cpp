@@ -1,6 +1,7 @@
 #include "lua/LuaManager.h"
 
 #include "assets/AssetBundleManager.h"
+#include "assets/AssetService.h"
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/object/GameObject.h"
@@ -118,6 +119,8 @@ void LuaManager::StartMain() {
         if (!main) throw Engine::InvalidOperationException("the main script defines no global function 'Main'");
         main();
         self.started = true;
+        // Main returned: the content it runs on has started, so it is no longer on trial.
+        Corvane::Service::AssetService::NoteMainStarted();
     });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/ContentTrial.h"
 #include "assets/UserBundleVerifier.h"
 #include "content/DevContentServer.h"
 #include "demo/PlayerProcess.h"
@@ -64,8 +65,8 @@ protected:
         static const std::regex hash("[0-9a-f]{32}");
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();
-            if (name == "Version.txt" || name.ends_with(".temp") ||
-                name.starts_with(Corvane::Service::UserBundleVerifier::kRecordFileName))
+            if (name == "Version.txt" || name == Corvane::Service::ContentTrial::kRecordFile ||
+                name.ends_with(".temp") || name.starts_with(Corvane::Service::UserBundleVerifier::kRecordFileName))
                 continue;
             std::int64_t size = 0;
             const std::string md5 = Corvane::Tools::MD5File(entry.path().string(), size);
