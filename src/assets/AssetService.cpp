@@ -12,6 +12,7 @@
 #include "assets/AssetBundleLoadLevelOperation.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/BundleInfoSet.h"
+#include "assets/OrphanBundleCleaner.h"
 #include "assets/UserBundleVerifier.h"
 #include "core/Platform.h"
 #include "engine/base/Exceptions.h"
@@ -399,8 +400,24 @@ void AssetService::NoteMainStarted() {
     Engine::Guarded([service] {
         const std::string version = VersionText(
             {service->m_OsEnum, service->m_ChanelEnum, service->m_MainVersion, service->m_SubVersion});
-        service->m_trial.MainStarted(version);
+        if (auto previous = service->m_trial.MainStarted(version)) service->RemoveOrphanBundles(*previous);
     });
+}
+
+void AssetService::RemoveOrphanBundles(const std::string& previous) const {
+    const std::string version = VersionText({m_OsEnum, m_ChanelEnum, m_MainVersion, m_SubVersion});
+    OrphanBundleCleaner::Job job;
+    job.dir = Platform::runtimeAssetBundlePath();
+    job.manifests.push_back(MarkerName(m_MainVersion, m_SubVersion));
+    job.what = "content " + version + " does not use";
+    if (auto p = ParseVersion(previous); p && previous != version) {
+        job.manifests.push_back(MarkerName((*p)[2], (*p)[3]));
+        job.what = "neither content " + version + " nor content " + previous + " uses";
+    }
+    // The package's own bundles are its content's fallback: a user copy of one is never removed.
+    for (const auto& [name, hash] : m_inAppBundle2HashDict) job.alsoKept.insert(hash);
+    if (!OrphanBundleCleaner::Queue(std::move(job)))
+        Engine::Debug::LogWarning("Bundle files are not cleaned up: no worker thread could take the work");
 }
 
 void AssetService::LoadBundleInformation(const Engine::Action& callBack) {

@@ -62,7 +62,8 @@ public:
     // flow does not install it again. False for a text that is not a version.
     static bool IsVersionRejected(const std::string& versionText);
     // The main script has started (LuaManager calls this once Main returned without an error):
-    // content on trial has passed.
+    // content on trial has passed, and bundle files that neither it nor the version kept beside
+    // it uses are removed on a worker thread.
     static void NoteMainStarted();
     const ContentTrial& contentTrial() const { return m_trial; }
 
@@ -188,6 +189,7 @@ private:
         std::string packageRecord;  // the package's version text
     };
     Reconciled ReconcileVersion();
+    void RemoveOrphanBundles(const std::string& previous) const;
     void LoadBundleInformation(const Engine::Action& callBack);
     // Also used by the check loop off the main thread: reads only what it is given (the
     // verifier is safe to share).
