@@ -15,8 +15,8 @@
 # error (a stack traceback, "attempt to ..."), an "[error]" line other than the few the
 # framework logs on every run, a cycle whose game did not do all its work, or a player that did
 # not quit on its own with code 0. Not errors, but counted: what follows from an injected fault
-# (a cycle that ran on 1.0.1.0 because an answer failed or was damaged, a file fetched again
-# after a bad MD5, a download retried).
+# (a cycle that ran on 1.0.1.0 because three answers in a row failed or were damaged, an answer
+# asked for again, a file fetched again after a bad MD5, a download retried).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,6 +89,7 @@ cycles=$(count '\] soak: cycle [0-9]+ ' "$log")
 updated=$(count '\] soak: cycle .* \| content 1\.0\.2\.0 \| game ok \|' "$log")
 incomplete=$(count '\] soak: cycle .* \| game INCOMPLETE \|' "$log")
 refetched=$(count '\] update: .* arrived with MD5 ' "$log")
+reasked=$(count '\] update: .*, attempt [0-9]+ of [0-9]+\); asking again in ' "$log")
 downloaded=$(grep -a -o '\] soak: cycle [0-9]* | [0-9]* files' "$log" | awk '{ n += $(NF - 1) } END { print n + 0 }')
 requests=$(count '^(\[info\] )?serve: ' "$work/serve.log")
 injected=$(count '\[fault: ' "$work/serve.log")
@@ -126,7 +127,8 @@ growth=$(awk -v a="$warm_kib" -v b="$end_kib" 'BEGIN { if (a > 0) printf "%.2f",
 echo
 echo "soak: $cycles cycles in $((SECONDS - start)) s ($updated updated to 1.0.2.0 and played in full," \
      "$((cycles - updated - incomplete)) ran on 1.0.1.0 after a failed update, $incomplete incomplete)"
-echo "soak: $downloaded files downloaded, $refetched fetched again after a bad MD5"
+echo "soak: $downloaded files downloaded, $refetched fetched again after a bad MD5," \
+     "$reasked answers of version.json or the file list asked for again"
 echo "soak: $injected faults injected in $requests requests${kinds:+ ($kinds)}"
 echo "soak: RSS $((warm_kib / 1024)) MiB after the warm-up ($warm_kib KiB), $((end_kib / 1024)) MiB at the end" \
      "($end_kib KiB): growth $growth %"

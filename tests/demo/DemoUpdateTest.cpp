@@ -1,8 +1,9 @@
 // The demo game end to end: the player on the demo package against its served update. A run
-// killed anywhere in the update leaves content the next run can finish from, and stepped runs
-// log the same lines every time.
+// killed anywhere in the update leaves content the next run can finish from, spoilt answers are
+// asked for again, and stepped runs log the same lines every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -50,9 +51,13 @@ protected:
             if (module.name == "Bundles") manifestFile = module.files.at(0);
     }
 
-    std::vector<std::string> RunArgs(const fs::path& data, std::vector<std::string> extra = {}) {
+    // A run against the fixture's server, or the one at `url`.
+    std::vector<std::string> RunArgs(const fs::path& data, std::vector<std::string> extra = {},
+                                     const std::string& url = {}) {
         std::vector<std::string> args{CORVANE_CLI_PATH, "run", (kDemo / "package").string(), "--data", data.string(),
-                                      "--headless", "--max-seconds", "60", "--set", "UpdateServer=" + server->baseUrl()};
+                                      "--headless", "--set", "UpdateServer=" + (url.empty() ? server->baseUrl() : url)};
+        if (std::find(extra.begin(), extra.end(), "--max-seconds") == extra.end())
+            extra.insert(extra.begin(), {"--max-seconds", "60"});
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -180,5 +185,82 @@ TEST_F(DemoUpdate, TwoSteppedRunsLogTheSameLines) {
     ASSERT_EQ(logs[0].size(), logs[1].size()) << "the longer log goes on with: "
                                               << (logs[0].size() > common ? logs[0] : logs[1])[common];
 }
+
+std::string AllLines(const PlayerProcess& p) {
+    std::string all;
+    for (const auto& l : p.lines()) all += l + "\n";
+    return all;
+}
+
+std::size_t CountLines(const PlayerProcess& p, const std::string& part) {
+    std::size_t n = 0;
+    for (const auto& l : p.lines()) n += Contains(l, part);
+    return n;
+}
+
+using Corvane::Content::DevContentServer;
+using Corvane::Content::FaultKind;
+
+// A seed whose random faults at `rate` hit the server's first `count` requests as `wanted`
+// says (request number -> whether that fault is the one wanted), so that a run which asks in
+// a known order meets known faults.
+template <class Wanted>
+std::uint64_t SeedFor(double rate, std::uint64_t count, Wanted wanted) {
+    for (std::uint64_t seed = 1; seed < 10'000'000; ++seed) {
+        bool fits = true;
+        for (std::uint64_t i = 0; i < count && fits; ++i)
+            fits = wanted(i, DevContentServer::ChooseFault(rate, seed, i, 1000).kind);
+        if (fits) return seed;
+    }
+    ADD_FAILURE() << "no seed gives these faults";
+    return 0;
+}
+
+bool Spoils(FaultKind k) { return k == FaultKind::Status500 || k == FaultKind::Status503; }
+
+std::unique_ptr<DevContentServer> Serve(const fs::path& root, double rate = 0, std::uint64_t seed = 0) {
+    Corvane::Content::ServeOptions o;
+    o.root = root;
+    o.faults.delayMs = 20;
+    o.faults.faultRate = rate;
+    o.faults.faultSeed = seed;
+    auto s = std::make_unique<DevContentServer>(o);
+    s->Start();
+    return s;
+}
+
+TEST_F(DemoUpdate, SpoiltAnswersToTheVersionAndTheFileListAreAskedForAgain) {
+    // Requests 0 and 2 (the first version.json and the first filelist.json) fail; the repeats
+    // and everything after them are answered well.
+    const double rate = 0.2;
+    const std::uint64_t seed =
+        SeedFor(rate, 40, [](std::uint64_t i, FaultKind k) { return i == 0 || i == 2 ? Spoils(k) : k == FaultKind::None; });
+    auto faulty = Serve(kDemo / "server", rate, seed);
+    CorvaneTest::TempDir data;
+    PlayerProcess p(RunArgs(data.path(), {"--fixed-dt", "0.02"}, faulty->baseUrl()));
+    ASSERT_EQ(p.Wait(), 0) << AllLines(p);
+    EXPECT_EQ(faulty->faultCount(), 2);
+    EXPECT_EQ(CountLines(p, "(version.json, attempt 1 of 3); asking again in 1 s"), 1u) << AllLines(p);
+    EXPECT_EQ(CountLines(p, "(filelist.json, attempt 1 of 3); asking again in 1 s"), 1u) << AllLines(p);
+    EXPECT_EQ(CountLines(p, "] main: summary: content 1.0.2.0"), 1u) << AllLines(p);
+    EXPECT_EQ(InstalledVersion(data.path()), "1.0.2.0");
+}
+
+TEST_F(DemoUpdate, AfterThreeSpoiltAnswersTheInstalledContentStarts) {
+    Corvane::Content::ServeOptions o;
+    o.root = kDemo / "server";
+    o.faults.statusRules = {{"/version.json", 503}};
+    DevContentServer refusing(o);
+    refusing.Start();
+    CorvaneTest::TempDir data;
+    PlayerProcess p(RunArgs(data.path(), {"--fixed-dt", "0.02"}, refusing.baseUrl()));
+    ASSERT_EQ(p.Wait(), 0) << AllLines(p);
+    EXPECT_EQ(refusing.requestCount(), 3);
+    EXPECT_EQ(CountLines(p, "asking again in 1 s"), 2u) << AllLines(p);
+    EXPECT_EQ(CountLines(p, "] update: no answer from the server (error 503); starting with content 1.0.1.0"), 1u)
+        << AllLines(p);
+    EXPECT_EQ(CountLines(p, "] main: summary: content 1.0.1.0"), 1u) << AllLines(p);
+}
+
 
 } // namespace

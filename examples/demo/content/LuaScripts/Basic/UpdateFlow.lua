@@ -6,6 +6,9 @@
 -- complete (downloads through ".temp", extraction through ".part"), and the version record is
 -- written last, so a run killed anywhere boots the old content and redoes what is missing.
 --
+-- A spoilt answer to version.json or filelist.json is asked for again, up to three times a
+-- second of game time apart, before the flow gives up and starts the installed content.
+--
 -- The module runs the flow once when it is loaded; it also returns it as functions (run, and
 -- reset, which puts the packaged content back), so that a long-running game can go through it
 -- again. `last` tells how the latest run went.
@@ -22,6 +25,8 @@ local bundleDir = Platform.runtimeAssetBundlePath
 if bundleDir:sub(-1) ~= '/' then bundleDir = bundleDir .. '/' end
 local downloadDir = Application.persistentDataPath .. '/downloads/'
 local extrasDir = Application.persistentDataPath .. '/extras'
+
+local attempts, pause = 3, 1.0
 
 local function log(text) Debug.Log('update: ' .. text) end
 local function warn(text) Debug.LogWarning('update: ' .. text) end
@@ -82,6 +87,22 @@ local function damagedList(list)
 end
 
 local function kib(bytes) return string.format('%.1f KiB', bytes / 1024) end
+
+-- Asks for `url` until `take` accepts the answer (it returns the value, or nil and what is
+-- wrong), at most `attempts` times with `pause` seconds of game time between; then `done` with
+-- the value, or `failed` with what was wrong with the last answer.
+local function fetch(what, url, take, done, failed)
+    local function ask(n)
+        HttpService.Get(url, function(text)
+            local value, err = take(text)
+            if value then return done(value) end
+            if n >= attempts then return failed(err) end
+            warn(string.format('%s (%s, attempt %d of %d); asking again in %g s', err, what, n, attempts, pause))
+            ScheduleService.Time(M, pause, false, function() ask(n + 1) end)
+        end)
+    end
+    ask(1)
+end
 
 -- The MD5 of the whole file ("" when there is none): the file utility digests the tail it is
 -- given, so give it all.
@@ -162,12 +183,15 @@ finishInstall = function(remote, archive)
     end)
 end
 
-local function onFileList(remote, info, text)
+-- The file list, or nil and what is wrong with the answer.
+local function takeFileList(text)
     local list, err = decodeAnswer(text)
     if list then err = damagedList(list) end
-    if err then
-        return startMain('no file list from the server (' .. err .. '); starting with content ' .. installedVersion())
-    end
+    if err then return nil, 'no file list from the server (' .. err .. ')' end
+    return list
+end
+
+local function onFileList(remote, info, list)
     local names, hashes, manifest = {}, {}, nil
     for _, module in ipairs(list.modules or {}) do
         local file = module.files and module.files[1]
@@ -207,28 +231,32 @@ local function onFileList(remote, info, text)
     end)
 end
 
-local function onVersion(text)
+-- The server's version answer and the version it names, or nil and what is wrong with it.
+local function takeVersion(text)
     local info, err = decodeAnswer(text)
-    if not info then
-        return startMain('no answer from the server (' .. err .. '); starting with content ' .. installedVersion())
-    end
-    local remote = parseVersion(info.version)
+    if not info then return nil, 'no answer from the server (' .. err .. ')' end
     if info.filelist ~= nil and not plainName(info.filelist) or
        info.archive ~= nil and (type(info.archive) ~= 'table' or not plainName(info.archive.path) or
                                 not md5Text(info.archive.md5)) then
-        return startMain('a damaged answer from the server; starting with content ' .. installedVersion())
+        return nil, 'a damaged answer from the server'
     end
-    if not remote then
-        return startMain('the server names no version; starting with content ' .. installedVersion())
-    end
+    local remote = parseVersion(info.version)
+    if not remote then return nil, 'the server names no version' end
+    return { info = info, remote = remote }
+end
+
+local function giveUp(why) startMain(why .. '; starting with content ' .. installedVersion()) end
+
+local function onVersion(answer)
+    local info, remote = answer.info, answer.remote
     if remote.channel ~= assets.ChanelEnum or not newer(remote) then
         return startMain('content ' .. installedVersion() .. ' is current (the server has ' .. remote.text ..
                          '); nothing to download')
     end
     log('the server has content ' .. remote.text .. ', installed is ' .. installedVersion())
-    HttpService.Get(server .. (info.filelist or 'filelist.json'), function(listText)
-        onFileList(remote, info, listText)
-    end)
+    local listName = info.filelist or 'filelist.json'
+    fetch(listName, server .. listName, takeFileList,
+          function(list) onFileList(remote, info, list) end, giveUp)
 end
 
 -- Asks the server and updates when it has newer content; then starts the main script.
@@ -241,7 +269,7 @@ function M.run()
         end)
     else
         log('content ' .. installedVersion() .. ' installed; asking ' .. server .. ' for its version')
-        HttpService.Get(server .. 'version.json', onVersion)
+        fetch('version.json', server .. 'version.json', takeVersion, onVersion, giveUp)
     end
 end
 
