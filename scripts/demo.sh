@@ -38,8 +38,9 @@ run() {
   # Real time: a few seconds a run (the splash, the update, four seconds of the game).
   "$cli" run "$demo/package" --data "$work/data" --headless --max-seconds 120 \
     --set "UpdateServer=$url" >"$work/run$n.log" 2>&1 || rc=$?
-  # The game's own lines; the whole log is in the file.
-  grep -E '\] (update|main|sdk|desktop native stub): |^corvane: ' "$work/run$n.log" || true
+  # The game's own lines and the content trial's; the whole log is in the file.
+  grep -E '\] (update|main|sdk|desktop native stub): |\] Content [0-9.]+ |\] Removed [0-9]+ bundle |^corvane: ' \
+    "$work/run$n.log" || true
   after=$(downloads)
   echo "--- run $n: exit code $rc, $((after - before)) files downloaded"
   return "$rc"

@@ -1,6 +1,7 @@
 // The demo game end to end: the player on the demo package against its served update. A run
 // killed anywhere in the update leaves content the next run can finish from, spoilt answers are
-// asked for again, and stepped runs log the same lines every time.
+// asked for again, content whose main script fails is left after two runs, and stepped runs log
+// the same lines every time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "assets/ContentTrial.h"
 #include "assets/UserBundleVerifier.h"
+#include "content/ContentPacker.h"
 #include "content/DevContentServer.h"
 #include "demo/PlayerProcess.h"
 #include "net/Tools.h"
@@ -260,6 +262,60 @@ TEST_F(DemoUpdate, AfterThreeSpoiltAnswersTheInstalledContentStarts) {
     EXPECT_EQ(CountLines(p, "] update: no answer from the server (error 503); starting with content 1.0.1.0"), 1u)
         << AllLines(p);
     EXPECT_EQ(CountLines(p, "] main: summary: content 1.0.1.0"), 1u) << AllLines(p);
+}
+
+// An update 1.0.2.0 whose main script raises an error: two runs fail to start it, the third
+// goes back to 1.0.1.0, says why and does not fetch 1.0.2.0 again.
+TEST_F(DemoUpdate, ContentWhoseMainFailsIsLeftAfterTwoRunsAndNotFetchedAgain) {
+    CorvaneTest::TempDir broken;
+    fs::copy(kDemo / "update-content", broken / "content", fs::copy_options::recursive);
+    {
+        std::ofstream main(broken / "content/LuaScripts/Basic/Main.lua", std::ios::app);
+        main << "\nfunction Main() error('content 1.0.2.0 is broken') end\n";
+    }
+    Corvane::Content::ContentPacker::Pack({.content = broken / "content",
+                                           .updateDir = broken / "server",
+                                           .version = "1.0.2.0",
+                                           .signingKey = kDemo / "keys" / "script_sign.pem"});
+    broken.Write("server/version.json", R"({"version": "1.0.2.0", "filelist": "filelist.json"})");
+    auto bad = Serve(broken / "server");
+
+    CorvaneTest::TempDir data;
+    auto run = [&](std::int64_t& requests) {
+        const std::int64_t before = bad->requestCount();
+        auto p = std::make_unique<PlayerProcess>(
+            RunArgs(data.path(), {"--fixed-dt", "0.02", "--max-seconds", "20"}, bad->baseUrl()));
+        EXPECT_EQ(p->Wait(), 0) << AllLines(*p);
+        requests = bad->requestCount() - before;
+        return p;
+    };
+    for (int boot = 1; boot <= 2; ++boot) {
+        SCOPED_TRACE("run " + std::to_string(boot));
+        std::int64_t requests = 0;
+        auto p = run(requests);
+        EXPECT_EQ(CountLines(*p, "[info] Content 1.0.2.0 is on trial: boot " + std::to_string(boot) +
+                                     " of 2 before its main script has started (content 1.0.1.0 is kept to go "
+                                     "back to)"),
+                  1u)
+            << AllLines(*p);
+        EXPECT_GE(CountLines(*p, "content 1.0.2.0 is broken"), 1u) << AllLines(*p);
+        EXPECT_EQ(CountLines(*p, "] main: content "), 0u) << AllLines(*p);
+        EXPECT_EQ(InstalledVersion(data.path()), "1.0.2.0");
+    }
+    std::int64_t requests = 0;
+    auto third = run(requests);
+    EXPECT_EQ(CountLines(*third, "[warning] Content 1.0.2.0 did not start its main script in 2 boots in a row; "
+                                 "going back to content 1.0.1.0"),
+              1u)
+        << AllLines(*third);
+    EXPECT_EQ(CountLines(*third, "] update: content 1.0.2.0 did not start here before; it is not installed again "
+                                 "until the server offers another version; starting with content 1.0.1.0"),
+              1u)
+        << AllLines(*third);
+    EXPECT_EQ(CountLines(*third, "] update: downloading"), 0u);
+    EXPECT_EQ(requests, 1) << "only version.json is asked for";
+    EXPECT_EQ(CountLines(*third, "] main: summary: content 1.0.1.0 (the packaged content)"), 1u) << AllLines(*third);
+    EXPECT_EQ(InstalledVersion(data.path()), "1.0.1.0");
 }
 
 

@@ -5,6 +5,8 @@
 -- Crash safety comes from the order of the steps: every file reaches its real name only once
 -- complete (downloads through ".temp", extraction through ".part"), and the version record is
 -- written last, so a run killed anywhere boots the old content and redoes what is missing.
+-- Content whose main script failed to start here (the asset service went back to the version
+-- before it) is not installed again until the server offers another version.
 --
 -- A spoilt answer to version.json or filelist.json is asked for again, up to three times a
 -- second of game time apart, before the flow gives up and starts the installed content.
@@ -252,6 +254,10 @@ local function onVersion(answer)
     if remote.channel ~= assets.ChanelEnum or not newer(remote) then
         return startMain('content ' .. installedVersion() .. ' is current (the server has ' .. remote.text ..
                          '); nothing to download')
+    end
+    if AssetService.IsVersionRejected(remote.text) then
+        return startMain('content ' .. remote.text .. ' did not start here before; it is not installed again ' ..
+                         'until the server offers another version; starting with content ' .. installedVersion())
     end
     log('the server has content ' .. remote.text .. ', installed is ' .. installedVersion())
     local listName = info.filelist or 'filelist.json'
