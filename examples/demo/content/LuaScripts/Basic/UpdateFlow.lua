@@ -106,6 +106,23 @@ local function fetch(what, url, take, done, failed)
     ask(1)
 end
 
+-- The download service checks each file against its MD5 before the file takes its real name,
+-- where it takes MD5s; where it does not, the check after the batch is the only one.
+local md5sTaken = nil  -- unknown until the first batch
+local function startBatch(urls, paths, batch, md5s)
+    if md5sTaken ~= false then
+        local ok, err = pcall(DownloadService.Start, urls, paths, nil, batch, md5s)
+        if ok then
+            md5sTaken = true
+            return
+        end
+        if md5sTaken ~= nil or not tostring(err):find("no overload of 'Start'", 1, true) then error(err, 0) end
+        md5sTaken = false
+        log('the download service takes no MD5s; the files are checked once they have arrived')
+    end
+    DownloadService.Start(urls, paths, nil, batch)
+end
+
 -- The MD5 of the whole file ("" when there is none): the file utility digests the tail it is
 -- given, so give it all.
 local function md5Of(path) return FileUtils.GetMD5HashFromFile(path, 0x7fffffff) end
@@ -117,10 +134,11 @@ local finishInstall
 -- fetched again (at most three rounds).
 local function download(files, round, done)
     if #files == 0 then return done() end
-    local urls, paths = {}, {}
+    local urls, paths, md5s = {}, {}, {}
     for i, f in ipairs(files) do
         urls[i] = server .. f.path
         paths[i] = f.save
+        md5s[i] = f.md5
     end
     local batch = 'update-' .. round
     local count, shownCount = 0, -1
@@ -155,7 +173,7 @@ local function download(files, round, done)
     DownloadService.onBatchBytes:Add(onBytes)
     M.last.downloaded = M.last.downloaded + #files
     log('downloading ' .. #files .. (#files == 1 and ' file' or ' files'))
-    DownloadService.Start(urls, paths, nil, batch)
+    startBatch(urls, paths, batch, md5s)
 end
 
 local function extract(archive, done)
