@@ -318,5 +318,35 @@ TEST_F(DemoUpdate, ContentWhoseMainFailsIsLeftAfterTwoRunsAndNotFetchedAgain) {
     EXPECT_EQ(InstalledVersion(data.path()), "1.0.1.0");
 }
 
+// The server damages the first file of the update; the run is killed once the batch has
+// arrived, before the flow checks what arrived. The next run installs correct content.
+TEST_F(DemoUpdate, ARunKilledBeforeTheCheckOfADamagedDownloadIsMendedByTheNext) {
+    // Request 0 is version.json, 1 filelist.json, 2 the batch's first file.
+    const double rate = 0.2;
+    const std::uint64_t seed = SeedFor(rate, 40, [](std::uint64_t i, FaultKind k) {
+        return i == 2 ? k == FaultKind::Corrupt : k == FaultKind::None;
+    });
+    auto faulty = Serve(kDemo / "server", rate, seed);
+    CorvaneTest::TempDir data;
+    {
+        PlayerProcess p(RunArgs(data.path(), {"--set", "update.haltBeforeCheck=1"}, faulty->baseUrl()));
+        std::string line;
+        bool halted = false;
+        while (!halted && p.ReadLine(line)) halted = Contains(line, "] update: halting before the MD5 check of ");
+        p.Kill();
+        ASSERT_TRUE(halted) << AllLines(p);
+        ASSERT_EQ(faulty->faultCount(), 1) << "the first file was not damaged:\n" << AllLines(p);
+    }
+    PlayerProcess again(RunArgs(data.path()));
+    const bool reached = ReachesMain(again);
+    again.Kill();
+    for (const auto& l : again.lines())
+        EXPECT_FALSE(Contains(l, "[exception]") || Contains(l, "is not a valid asset bundle")) << l;
+    ASSERT_TRUE(reached) << AllLines(again);
+    EXPECT_EQ(InstalledVersion(data.path()), "1.0.2.0");
+    ExpectBundlesMatchTheirNames(data.path(), "after the kill");
+    for (const char* extracted : {"notes.txt", "level1.json", "level2.json"})
+        EXPECT_TRUE(fs::is_regular_file(data.path() / "extras" / extracted)) << extracted;
+}
 
 } // namespace

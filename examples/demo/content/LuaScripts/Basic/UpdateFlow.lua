@@ -11,6 +11,9 @@
 -- A spoilt answer to version.json or filelist.json is asked for again, up to three times a
 -- second of game time apart, before the flow gives up and starts the installed content.
 --
+-- For tests, the setting update.haltBeforeCheck=1 makes the flow stop once a batch has arrived,
+-- before it checks the files' MD5s, so that a run can be killed at exactly that point.
+--
 -- The module runs the flow once when it is loaded; it also returns it as functions (run, and
 -- reset, which puts the packaged content back), so that a long-running game can go through it
 -- again. `last` tells how the latest run went.
@@ -28,6 +31,7 @@ if bundleDir:sub(-1) ~= '/' then bundleDir = bundleDir .. '/' end
 local downloadDir = Application.persistentDataPath .. '/downloads/'
 local extrasDir = Application.persistentDataPath .. '/extras'
 
+local haltBeforeCheck = Settings.GetString('update.haltBeforeCheck', '') ~= ''
 local attempts, pause = 3, 1.0
 
 local function log(text) Debug.Log('update: ' .. text) end
@@ -154,6 +158,10 @@ local function download(files, round, done)
         if count < #files then return end
         DownloadService.onBatchCount:Remove(onCount)
         DownloadService.onBatchBytes:Remove(onBytes)
+        if haltBeforeCheck then
+            return log('halting before the MD5 check of ' .. #files .. (#files == 1 and ' file' or ' files') ..
+                       ' (update.haltBeforeCheck)')
+        end
         local again = {}
         for _, f in ipairs(files) do
             local md5 = md5Of(f.save)
