@@ -82,7 +82,12 @@ void main() {
     all.push_back({{"Unlit/Transparent", kVertex, textured}, Transparent(), {color, mainTex}, 3000});
     all.push_back({{"Sprites/Default", kVertex, textured}, Transparent(), {color, mainTex}, 3000});
     // Stencil and colour-mask values are per material: masks change them.
-    all.push_back({{"UI/Default", kVertex, textured}, Ui(), {color, mainTex}, 3000});
+    std::vector<ShaderPropertyDefault> ui{color, mainTex};
+    for (const auto& [name, value] : {std::pair{"_StencilComp", 8.0f}, {"_Stencil", 0.0f}, {"_StencilOp", 0.0f},
+                                      {"_StencilWriteMask", 255.0f}, {"_StencilReadMask", 255.0f},
+                                      {"_ColorMask", 15.0f}})
+        ui.push_back({K::Float, name, {value, 0, 0, 0}, ""});
+    all.push_back({{"UI/Default", kVertex, textured}, Ui(), ui, 3000});
     return all;
 }
 

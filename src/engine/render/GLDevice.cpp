@@ -237,6 +237,8 @@ GLDevice::GLDevice(bool es) : m_impl(std::make_unique<Impl>()) {
     m_impl->es = es;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Front faces wind clockwise on screen, as meshes of a left-handed world are authored.
+    glFrontFace(GL_CW);
 }
 
 GLDevice::~GLDevice() {

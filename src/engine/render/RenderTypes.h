@@ -31,6 +31,7 @@ enum class BlendFactor : std::uint8_t {
     DstAlpha = 7, OneMinusDstAlpha = 8, SrcAlphaSaturate = 9, OneMinusSrcAlpha = 10,
 };
 
+// Front faces are the ones whose corners run clockwise on the screen.
 enum class CullMode : std::uint8_t { Off = 0, Front = 1, Back = 2 };
 
 enum ClearFlags : std::uint8_t { ClearColor = 1, ClearDepth = 2, ClearStencil = 4,
@@ -108,6 +109,16 @@ struct TextureDesc {
     TextureWrapMode wrapV = TextureWrapMode::Clamp;
     bool mipmaps = false;
     friend constexpr bool operator==(const TextureDesc&, const TextureDesc&) = default;
+};
+
+// A material or global value as draws receive it: a float (in x) or a four-vector.
+struct ShaderValue {
+    Vector4 value;
+    bool scalar = false;
+    friend constexpr bool operator==(const ShaderValue& a, const ShaderValue& b) {
+        return a.scalar == b.scalar && a.value.x == b.value.x && a.value.y == b.value.y && a.value.z == b.value.z &&
+               a.value.w == b.value.w;
+    }
 };
 
 struct RectInt {
