@@ -21,7 +21,6 @@ struct GraphicsDisplay::Impl {
         device.reset();
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 };
 
@@ -64,13 +63,20 @@ GraphicsDisplay::GraphicsDisplay(const DisplayOptions& options) : m_impl(std::ma
     Impl& d = *m_impl;
     d.options = options;
     d.headless = options.headless || NoDisplay();
-    if (d.headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        const std::string error = SDL_GetError();
-        m_impl.reset();
-        throw InvalidOperationException("no video: " + error);
+    // Video starts once per process and stays: the GL driver it loads is not unloaded while
+    // memory of it may still be in use, and the driver chosen first (offscreen or a window
+    // system) serves every later display.
+    static bool videoStarted = false;
+    if (!videoStarted) {
+        if (d.headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            const std::string error = SDL_GetError();
+            m_impl.reset();
+            throw InvalidOperationException("no video: " + error);
+        }
+        videoStarted = true;
     }
-    // The Impl's destructor quits the subsystem from here on.
+    if (std::string(SDL_GetCurrentVideoDriver()) == "offscreen") d.headless = true;
     if (!TryContext(d.window, d.context, options, d.headless, true)) {
         d.es = false;
         if (!TryContext(d.window, d.context, options, d.headless, false)) {
@@ -104,6 +110,18 @@ void GraphicsDisplay::Present() {
     SDL_GL_GetDrawableSize(d.window, &w, &h);
     d.device->BlitToDefault(w, h);
     SDL_GL_SwapWindow(d.window);
+}
+
+}  // namespace Engine::Render
+
+namespace Engine::Render {
+
+bool GraphicsDisplay::PumpEvents() {
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_QUIT) open = false;
+    return open;
 }
 
 }  // namespace Engine::Render

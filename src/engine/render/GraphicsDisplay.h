@@ -34,6 +34,8 @@ public:
 
     // Shows the last frame in the window (nothing when headless).
     void Present();
+    // Takes the window's pending events; false once the window was asked to close.
+    bool PumpEvents();
     // True when no display is reachable, so a window cannot be opened.
     static bool NoDisplay();
 
