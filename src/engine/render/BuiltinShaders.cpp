@@ -70,6 +70,15 @@ void main() {
     o_Color = texture(_MainTex, v_UV) * v_Color;
 }
 )");
+    // Fully transparent fragments write nothing, not even stencil: a mask takes its image's shape.
+    const std::string ui = Fragment(R"(
+void main() {
+    if (Clipped()) discard;
+    vec4 c = texture(_MainTex, v_UV) * v_Color;
+    if (c.a < 0.001) discard;
+    o_Color = c;
+}
+)");
     const std::string flat = Fragment(R"(
 void main() {
     if (Clipped()) discard;
@@ -82,12 +91,12 @@ void main() {
     all.push_back({{"Unlit/Transparent", kVertex, textured}, Transparent(), {color, mainTex}, 3000});
     all.push_back({{"Sprites/Default", kVertex, textured}, Transparent(), {color, mainTex}, 3000});
     // Stencil and colour-mask values are per material: masks change them.
-    std::vector<ShaderPropertyDefault> ui{color, mainTex};
+    std::vector<ShaderPropertyDefault> uiProperties{color, mainTex};
     for (const auto& [name, value] : {std::pair{"_StencilComp", 8.0f}, {"_Stencil", 0.0f}, {"_StencilOp", 0.0f},
                                       {"_StencilWriteMask", 255.0f}, {"_StencilReadMask", 255.0f},
                                       {"_ColorMask", 15.0f}})
-        ui.push_back({K::Float, name, {value, 0, 0, 0}, ""});
-    all.push_back({{"UI/Default", kVertex, textured}, Ui(), ui, 3000});
+        uiProperties.push_back({K::Float, name, {value, 0, 0, 0}, ""});
+    all.push_back({{"UI/Default", kVertex, ui}, Ui(), uiProperties, 3000});
     return all;
 }
 
