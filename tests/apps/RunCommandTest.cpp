@@ -165,6 +165,7 @@ TEST(RunCommand, DeprecatedNamesAndSettingsAreLogged) {
         "[info] package plain (" + package.path().string() + "), platform LinuxPlayer (Linux)",
         "[info] persistent data " + data.path().string(),
         "[info] clock: stepped, 0.25 s a frame",
+        "[info] display: 1280x720, headless",
         "[info] settings: channel = ci (overridden by --set)",
         "[info] settings: extra = a=b (added by --set)",
         "corvane: stopped at the frame limit after 1 frames (0.25 s game time)",

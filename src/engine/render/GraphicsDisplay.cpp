@@ -74,6 +74,8 @@ GraphicsDisplay::GraphicsDisplay(const DisplayOptions& options) : m_impl(std::ma
             m_impl.reset();
             throw InvalidOperationException("no video: " + error);
         }
+        // One extra hold on the GL library: closing the last window does not unload it.
+        SDL_GL_LoadLibrary(nullptr);
         videoStarted = true;
     }
     if (std::string(SDL_GetCurrentVideoDriver()) == "offscreen") d.headless = true;
