@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/base/Exceptions.h"
 
@@ -118,11 +120,101 @@ void GraphicsDisplay::Present() {
 
 namespace Engine::Render {
 
-bool GraphicsDisplay::PumpEvents() {
+namespace {
+
+std::optional<KeyCode> FromSdl(SDL_Keycode k) {
+    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_BACKQUOTE: return KeyCode::BackQuote;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_RSHIFT: return KeyCode::RightShift;
+        case SDLK_LCTRL: return KeyCode::LeftControl;
+        case SDLK_RCTRL: return KeyCode::RightControl;
+        case SDLK_LALT: return KeyCode::LeftAlt;
+        case SDLK_RALT: return KeyCode::RightAlt;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool GraphicsDisplay::PumpEvents(std::vector<InputEvent>* input) {
+    Impl& d = *m_impl;
     bool open = true;
+    int ww = d.options.width, wh = d.options.height;
+    if (d.window && !d.headless) SDL_GetWindowSize(d.window, &ww, &wh);
+    // The frame is letterboxed into the window: map window points back into it.
+    const double fw = d.options.width, fh = d.options.height;
+    const double scale = std::min(ww / fw, wh / fh);
+    const double ox = (ww - fw * scale) / 2, oy = (wh - fh * scale) / 2;
+    auto toScreen = [&](double x, double y) {
+        return Vector2(static_cast<float>((x - ox) / scale), static_cast<float>(fh - (y - oy) / scale));
+    };
+    auto push = [&](InputEvent e) {
+        if (input) input->push_back(std::move(e));
+    };
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT) open = false;
+    while (SDL_PollEvent(&e)) {
+        InputEvent ie;
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a finger's copy
+                ie.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp;
+                ie.id = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+                ie.position = toScreen(e.button.x, e.button.y);
+                push(ie);
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                ie.kind = InputEvent::Kind::MouseMove;
+                ie.position = toScreen(e.motion.x, e.motion.y);
+                push(ie);
+                break;
+            case SDL_MOUSEWHEEL:
+                ie.kind = InputEvent::Kind::Scroll;
+                ie.scroll = {static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)};
+                push(ie);
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                ie.kind = e.type == SDL_FINGERDOWN   ? InputEvent::Kind::TouchDown
+                          : e.type == SDL_FINGERUP   ? InputEvent::Kind::TouchUp
+                                                     : InputEvent::Kind::TouchMove;
+                ie.id = static_cast<int>(e.tfinger.fingerId & 0x7fffffff);
+                ie.position = toScreen(e.tfinger.x * ww, e.tfinger.y * wh);
+                push(ie);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (e.key.repeat) break;
+                if (auto key = FromSdl(e.key.keysym.sym)) {
+                    ie.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+                    ie.key = *key;
+                    push(ie);
+                }
+                break;
+            case SDL_TEXTINPUT:
+                ie.kind = InputEvent::Kind::Text;
+                ie.text = e.text.text;
+                push(ie);
+                break;
+            default: break;
+        }
+    }
     return open;
 }
 

@@ -4,6 +4,9 @@
 // framebuffer; a window shows it on Present, and both can read it back.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/input/Input.h"
 
 #include "engine/render/GLDevice.h"
 
@@ -34,8 +37,10 @@ public:
 
     // Shows the last frame in the window (nothing when headless).
     void Present();
-    // Takes the window's pending events; false once the window was asked to close.
-    bool PumpEvents();
+    // Takes the window's pending events, turned into input events in screen pixels (the
+    // frame's, from the bottom left, whatever the window's size); false once the window was
+    // asked to close.
+    bool PumpEvents(std::vector<InputEvent>* input = nullptr);
     // True when no display is reachable, so a window cannot be opened.
     static bool NoDisplay();
 

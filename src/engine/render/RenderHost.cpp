@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/input/Input.h"
 #include "engine/log/Debug.h"
 #include "engine/render/ImageIO.h"
 #include "engine/runtime/Application.h"
@@ -17,8 +18,15 @@ RenderHost::RenderHost(Runtime& runtime, GraphicsDisplay& display)
 }
 
 void RenderHost::OnInput() {
-    // Closing the window ends the run as the scripts' Quit would.
-    if (!m_display.PumpEvents()) Application::Quit();
+    // What a person does in the window is input of the coming frame; closing the window ends
+    // the run as the scripts' Quit would.
+    std::vector<InputEvent> events;
+    const bool open = m_display.PumpEvents(m_acceptWindowInput ? &events : nullptr);
+    for (InputEvent& e : events) {
+        e.frame = 0;
+        Input::Queue(e);
+    }
+    if (!open) Application::Quit();
 }
 
 RenderHost::~RenderHost() {

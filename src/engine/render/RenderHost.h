@@ -29,6 +29,9 @@ public:
     // Writes a pending end-of-run screenshot; also done by the destructor.
     void Finish();
 
+    // Off: the window's own input is dropped (a replayed run is not disturbed by the mouse).
+    void set_acceptWindowInput(bool accept) { m_acceptWindowInput = accept; }
+
     SceneRenderer& renderer() { return m_renderer; }
     std::int64_t framesDrawn() const { return m_framesDrawn; }
     // The files written so far.
@@ -49,6 +52,7 @@ private:
     bool m_screenshotDone = false;
     std::filesystem::path m_captureFolder;
     std::int64_t m_captureEvery = 0;
+    bool m_acceptWindowInput = true;
     std::int64_t m_framesDrawn = 0;
     std::int64_t m_imagesWritten = 0;
 };
