@@ -24,6 +24,7 @@
 #include "engine/net/NetworkThread.h"
 #include "engine/render/GraphicsDisplay.h"
 #include "engine/render/RenderHost.h"
+#include "engine/input/InputReplay.h"
 #include "engine/log/Debug.h"
 #include "engine/resources/Package.h"
 #include "engine/runtime/Application.h"
@@ -52,6 +53,8 @@ struct RunOptions {
     std::int64_t atFrame = 0;        // 0: the last frame
     std::string capture;
     std::int64_t captureEvery = 1;
+    std::string input;        // a replay file
+    std::string recordInput;  // where to write what happened
     std::vector<std::string> deprecatedUsed;  // "--old:--new" as given on the command line
 };
 
@@ -192,6 +195,7 @@ std::optional<std::array<float, 4>> ParseArea(const std::string& text) {
 struct Presentation {
     std::unique_ptr<Engine::Render::GraphicsDisplay> display;
     std::unique_ptr<Engine::Render::RenderHost> host;
+    std::unique_ptr<Engine::InputRecorder> recorder;
 };
 
 Presentation OpenPresentation(Engine::Runtime& runtime, const RunOptions& o) {
@@ -200,6 +204,12 @@ Presentation OpenPresentation(Engine::Runtime& runtime, const RunOptions& o) {
     if (o.dpi > 0) Engine::Screen::SetDpi(o.dpi);
     if (auto area = ParseArea(o.safeArea)) Engine::Screen::SetSafeArea({(*area)[0], (*area)[1], (*area)[2], (*area)[3]});
     Presentation p;
+    if (!o.input.empty()) {
+        const auto events = Engine::ReadInputFile(o.input);
+        Engine::QueueInputEvents(events);
+        Engine::Debug::Log(fmt::format("input: {} events from {}", events.size(), o.input));
+    }
+    if (!o.recordInput.empty()) p.recorder = std::make_unique<Engine::InputRecorder>(o.recordInput);
     try {
         Engine::Render::DisplayOptions d;
         d.width = size.first;
@@ -216,6 +226,8 @@ Presentation OpenPresentation(Engine::Runtime& runtime, const RunOptions& o) {
     p.host = std::make_unique<Engine::Render::RenderHost>(runtime, *p.display);
     if (!o.screenshot.empty()) p.host->SetScreenshot(o.screenshot, o.atFrame);
     if (!o.capture.empty()) p.host->SetCapture(o.capture, o.captureEvery);
+    // A replayed run hears only its file.
+    if (!o.input.empty()) p.host->set_acceptWindowInput(false);
     return p;
 }
 
@@ -279,7 +291,14 @@ int Run(const RunOptions& o) {
     Engine::Debug::Log(stepped ? fmt::format("clock: stepped, {} s a frame", o.fixedDt) : std::string("clock: real time"));
 
     Outcome outcome;
-    Presentation presentation = OpenPresentation(*runtime, o);
+    Presentation presentation;
+    try {
+        presentation = OpenPresentation(*runtime, o);
+    } catch (const std::exception& e) {
+        Engine::Debug::LogError(e.what());
+        log.WriteLine("corvane: did not start: " + std::string(e.what()));
+        return 2;
+    }
     try {
         ApplySettingOverrides(o.sets);
         // As on a device: the first scene is loaded and the frames run; whatever is in that
@@ -302,6 +321,7 @@ int Run(const RunOptions& o) {
     // runtime's objects do.
     presentation.host.reset();
     presentation.display.reset();
+    presentation.recorder.reset();
     // Whatever the runtime's teardown logs comes before the summary, which stays the last line.
     runtime.reset();
     log.WriteLine(summary);
@@ -350,6 +370,11 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
     run->add_option("--at-frame", o->atFrame, "The frame number --screenshot shows")->check(kPositive);
     run->add_option("--capture", o->capture, "Write every --capture-every-th frame as DIR/frame-NNNNNN.png");
     run->add_option("--capture-every", o->captureEvery, "With --capture: every N-th frame (default 1)")->check(kPositive);
+    run->add_option("--input", o->input,
+                    "Replay FILE: input events stamped by frame, one JSON object a line (see docs/player.md); "
+                    "the window's own input is then ignored")
+        ->check(CLI::ExistingFile);
+    run->add_option("--record-input", o->recordInput, "Write every input event of the run to FILE, replayable with --input");
     auto* fixedDt = run->add_option("--fixed-dt", o->fixedDt,
                                     "Step the clock by exactly SECONDS a frame, as fast as the machine allows "
                                     "(deterministic runs; default: real time)")
