@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +22,9 @@
 #include "engine/bundles/BundleIoPool.h"
 #include "engine/native/NativeCalls.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/render/GraphicsDisplay.h"
+#include "engine/render/RenderHost.h"
+#include "engine/input/InputReplay.h"
 #include "engine/log/Debug.h"
 #include "engine/resources/Package.h"
 #include "engine/runtime/Application.h"
@@ -40,6 +46,15 @@ struct RunOptions {
     std::int64_t maxFrames = 0;  // 0: no limit
     double maxSeconds = 0;     // 0: no limit
     std::vector<std::string> sets;
+    std::string screen = "1280x720";  // the emulated device's screen in pixels
+    std::string safeArea;            // x,y,w,h; empty: the whole screen
+    float dpi = 0;                   // 0: the host's default
+    std::string screenshot;
+    std::int64_t atFrame = 0;        // 0: the last frame
+    std::string capture;
+    std::int64_t captureEvery = 1;
+    std::string input;        // a replay file
+    std::string recordInput;  // where to write what happened
     std::vector<std::string> deprecatedUsed;  // "--old:--new" as given on the command line
 };
 
@@ -157,6 +172,65 @@ Outcome RunRealtime(Engine::Runtime& runtime, const RunOptions& o) {
     return outcome;
 }
 
+// "WxH" with both at least 1.
+std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 1 || h < 1)
+        return std::nullopt;
+    return std::pair{w, h};
+}
+
+// "x,y,w,h" in pixels.
+std::optional<std::array<float, 4>> ParseArea(const std::string& text) {
+    std::array<float, 4> v{};
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%f,%f,%f,%f%c", &v[0], &v[1], &v[2], &v[3], &rest) != 4 || v[2] < 0 || v[3] < 0)
+        return std::nullopt;
+    return v;
+}
+
+// The window (or the offscreen surface) the frames go to. A machine without any GL still
+// runs the game, without pictures.
+struct Presentation {
+    std::unique_ptr<Engine::Render::GraphicsDisplay> display;
+    std::unique_ptr<Engine::Render::RenderHost> host;
+    std::unique_ptr<Engine::InputRecorder> recorder;
+};
+
+Presentation OpenPresentation(Engine::Runtime& runtime, const RunOptions& o) {
+    const auto size = *ParseSize(o.screen);
+    Engine::Screen::SetSize(size.first, size.second);
+    if (o.dpi > 0) Engine::Screen::SetDpi(o.dpi);
+    if (auto area = ParseArea(o.safeArea)) Engine::Screen::SetSafeArea({(*area)[0], (*area)[1], (*area)[2], (*area)[3]});
+    Presentation p;
+    if (!o.input.empty()) {
+        const auto events = Engine::ReadInputFile(o.input);
+        Engine::QueueInputEvents(events);
+        Engine::Debug::Log(fmt::format("input: {} events from {}", events.size(), o.input));
+    }
+    if (!o.recordInput.empty()) p.recorder = std::make_unique<Engine::InputRecorder>(o.recordInput);
+    try {
+        Engine::Render::DisplayOptions d;
+        d.width = size.first;
+        d.height = size.second;
+        d.headless = o.headless;
+        d.title = "Corvane";
+        p.display = std::make_unique<Engine::Render::GraphicsDisplay>(d);
+    } catch (const std::exception& e) {
+        Engine::Debug::LogWarning(std::string("display: none (") + e.what() + "); frames are not drawn");
+        return p;
+    }
+    Engine::Debug::Log(fmt::format("display: {}x{}, {}", size.first, size.second,
+                                   p.display->headless() ? "headless" : "window"));
+    p.host = std::make_unique<Engine::Render::RenderHost>(runtime, *p.display);
+    if (!o.screenshot.empty()) p.host->SetScreenshot(o.screenshot, o.atFrame);
+    if (!o.capture.empty()) p.host->SetCapture(o.capture, o.captureEvery);
+    // A replayed run hears only its file.
+    if (!o.input.empty()) p.host->set_acceptWindowInput(false);
+    return p;
+}
+
 std::string Summary(const Outcome& outcome, const Engine::Runtime& runtime, bool stepped, int exitCode) {
     const auto& t = runtime.time();
     const std::string after =
@@ -217,6 +291,14 @@ int Run(const RunOptions& o) {
     Engine::Debug::Log(stepped ? fmt::format("clock: stepped, {} s a frame", o.fixedDt) : std::string("clock: real time"));
 
     Outcome outcome;
+    Presentation presentation;
+    try {
+        presentation = OpenPresentation(*runtime, o);
+    } catch (const std::exception& e) {
+        Engine::Debug::LogError(e.what());
+        log.WriteLine("corvane: did not start: " + std::string(e.what()));
+        return 2;
+    }
     try {
         ApplySettingOverrides(o.sets);
         // As on a device: the first scene is loaded and the frames run; whatever is in that
@@ -235,6 +317,11 @@ int Run(const RunOptions& o) {
                          : outcome.ending == Ending::Error ? 1
                                                            : 0;
     const std::string summary = Summary(outcome, *runtime, stepped, exitCode);
+    // The last screenshot is taken while the scene still exists; the display goes before the
+    // runtime's objects do.
+    presentation.host.reset();
+    presentation.display.reset();
+    presentation.recorder.reset();
     // Whatever the runtime's teardown logs comes before the summary, which stays the last line.
     runtime.reset();
     log.WriteLine(summary);
@@ -255,7 +342,7 @@ const CLI::Validator kPositive(
 
 void AddRunCommand(CLI::App& app, int& exitCode) {
     auto o = std::make_shared<RunOptions>();
-    CLI::App* run = app.add_subcommand("run", "Run a game package as a device would, headless");
+    CLI::App* run = app.add_subcommand("run", "Run a game package as a device would, in a window or headless");
     run->add_option("package", o->package, "The package directory")->required()->check(CLI::ExistingDirectory);
 
     auto* data = run->add_option("--data", o->data,
@@ -269,7 +356,25 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
                 return Engine::ParseRuntimePlatform(text) ? std::string() : "unknown platform '" + text + "'";
             },
             "PLATFORM"));
-    run->add_flag("--headless", o->headless, "Run without a window (the only mode there is so far)");
+    run->add_flag("--headless", o->headless,
+                  "Draw offscreen, without a window (also the default when no display is reachable)");
+    run->add_option("--screen", o->screen, "WxH: the emulated device's screen in pixels (default 1280x720)")
+        ->check(CLI::Validator([](std::string& t) { return ParseSize(t) ? std::string() : "expected WxH, got '" + t + "'"; },
+                               "WxH"));
+    run->add_option("--safe-area", o->safeArea, "x,y,w,h: the screen's safe area in pixels from the bottom left")
+        ->check(CLI::Validator(
+            [](std::string& t) { return ParseArea(t) ? std::string() : "expected x,y,w,h, got '" + t + "'"; },
+            "x,y,w,h"));
+    run->add_option("--dpi", o->dpi, "The emulated screen's dots per inch")->check(kPositive);
+    run->add_option("--screenshot", o->screenshot, "Write FILE.png of the frame --at-frame (default: the last frame)");
+    run->add_option("--at-frame", o->atFrame, "The frame number --screenshot shows")->check(kPositive);
+    run->add_option("--capture", o->capture, "Write every --capture-every-th frame as DIR/frame-NNNNNN.png");
+    run->add_option("--capture-every", o->captureEvery, "With --capture: every N-th frame (default 1)")->check(kPositive);
+    run->add_option("--input", o->input,
+                    "Replay FILE: input events stamped by frame, one JSON object a line (see docs/player.md); "
+                    "the window's own input is then ignored")
+        ->check(CLI::ExistingFile);
+    run->add_option("--record-input", o->recordInput, "Write every input event of the run to FILE, replayable with --input");
     auto* fixedDt = run->add_option("--fixed-dt", o->fixedDt,
                                     "Step the clock by exactly SECONDS a frame, as fast as the machine allows "
                                     "(deterministic runs; default: real time)")

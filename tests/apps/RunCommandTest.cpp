@@ -165,6 +165,7 @@ TEST(RunCommand, DeprecatedNamesAndSettingsAreLogged) {
         "[info] package plain (" + package.path().string() + "), platform LinuxPlayer (Linux)",
         "[info] persistent data " + data.path().string(),
         "[info] clock: stepped, 0.25 s a frame",
+        "[info] display: 1280x720, headless",
         "[info] settings: channel = ci (overridden by --set)",
         "[info] settings: extra = a=b (added by --set)",
         "corvane: stopped at the frame limit after 1 frames (0.25 s game time)",
@@ -258,4 +259,49 @@ TEST(ScriptQuit, ApplicationQuitWithACodeEndsTheRunAfterThatFrame) {
     env2.DoString("Application.Quit(5); Application.Quit()");
     EXPECT_TRUE(again->application().quitRequested);
     EXPECT_EQ(again->application().exitCode, 0);
+}
+
+TEST(RunCommand, ReplayedInputGivesTheSameLogEveryTimeAndRecordsReplay) {
+    TempDir package, files;
+    WriteBootedPackage(package, R"(
+        CoroutineService.Execute(function()
+            while true do
+                for i = 0, Input.touchCount - 1 do
+                    local t = Input.GetTouch(i)
+                    Debug.Log(string.format('frame %d finger %d phase %d at %.0f,%.0f moved %.0f,%.0f', Time.frameCount,
+                        t.fingerId, t.phase, t.position.x, t.position.y, t.deltaPosition.x, t.deltaPosition.y))
+                end
+                if Input.GetKeyDown(KeyCode.Space) then Debug.Log('space at frame ' .. Time.frameCount) end
+                coroutine.yield()
+            end
+        end)
+    )");
+    const fs::path input = files.Write("taps.jsonl",
+        "{\"frame\": 20, \"type\": \"touch-down\", \"id\": 3, \"x\": 100, \"y\": 200}\n"
+        "{\"frame\": 21, \"type\": \"touch-move\", \"id\": 3, \"x\": 130, \"y\": 190}\n"
+        "{\"frame\": 23, \"type\": \"touch-up\", \"id\": 3, \"x\": 130, \"y\": 190}\n"
+        "{\"frame\": 25, \"type\": \"key-down\", \"key\": \"space\"}\n");
+    std::vector<std::string> logs;
+    for (int run = 0; run < 3; ++run) {
+        TempDir data;
+        // The third run replays what the second recorded.
+        const fs::path source = run < 2 ? input : files / "recorded.jsonl";
+        std::vector<std::string> args{"run", package.path().string(), "--data", data.path().string(), "--fixed-dt",
+                                      "0.05", "--max-frames", "30", "--input", source.string()};
+        if (run == 1) args.insert(args.end(), {"--record-input", (files / "recorded.jsonl").string()});
+        auto r = RunCli(args);
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::string log = ReplaceAll(r.out, data.path().string(), "DATA");
+        log = ReplaceAll(log, source.string(), "INPUT");
+        logs.push_back(log);
+    }
+    EXPECT_NE(logs[0].find("[info] frame 20 finger 3 phase 0 at 100,200 moved 0,0\n"
+                           "[info] frame 21 finger 3 phase 1 at 130,190 moved 30,-10\n"
+                           "[info] frame 22 finger 3 phase 2 at 130,190 moved 0,0\n"
+                           "[info] frame 23 finger 3 phase 3 at 130,190 moved 0,0\n"),
+              std::string::npos)
+        << logs[0];
+    EXPECT_NE(logs[0].find("[info] space at frame 25\n"), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(logs[1], logs[2]);
 }

@@ -1,5 +1,6 @@
 #include "engine/object/GameObject.h"
 
+#include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/TypeBuilder.h"
@@ -60,6 +61,12 @@ Ref<GameObject> GameObject::Find(std::string_view nameOrPath) {
         }
     }
     return nullptr;
+}
+
+void GameObject::set_layer(int value) {
+    if (value < 0 || value > 31)
+        throw ArgumentException("A game object can only be in one layer. The layer needs to be in the range [0...31]");
+    m_layer = value;
 }
 
 void GameObject::SetActive(bool value) {

@@ -35,6 +35,14 @@ public:
     bool activeInHierarchy() const { return m_activeInHierarchy; }
     void SetActive(bool value);
 
+    // The layer (0..31) that cameras' culling masks and ray queries filter on; other values
+    // throw ArgumentException.
+    int layer() const { return m_layer; }
+    void set_layer(int value);
+    const std::string& tag() const { return m_tag; }
+    void set_tag(std::string value) { m_tag = std::move(value); }
+    bool CompareTag(const std::string& value) const { return m_tag == value; }
+
     Ref<Component> AddComponent(const TypeInfo& type);
     template <class T>
     Ref<T> AddComponent() {
@@ -74,7 +82,10 @@ public:
         r.property("name", &GameObject::name, &GameObject::set_name);
         r.property("activeSelf", &GameObject::activeSelf);
         r.property("activeInHierarchy", &GameObject::activeInHierarchy);
+        r.property("layer", &GameObject::layer, &GameObject::set_layer);
+        r.property("tag", &GameObject::tag, &GameObject::set_tag);
         r.method("SetActive", &GameObject::SetActive);
+        r.method("CompareTag", &GameObject::CompareTag);
     }
 
     // Internal: attaches a freshly constructed component.
@@ -107,6 +118,8 @@ private:
     bool m_activeSelf = true;
     bool m_activeInHierarchy = false;
     bool m_destroying = false;
+    int m_layer = 0;
+    std::string m_tag = "Untagged";
     std::vector<Ref<Component>> m_components;
 };
 

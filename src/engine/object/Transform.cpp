@@ -162,6 +162,11 @@ Vector3 Transform::lossyScale() const {
     return Vector3::Scale(m_parent->lossyScale(), m_localScale);
 }
 
+Matrix4x4 Transform::localToWorldMatrix() const {
+    const Matrix4x4 local = Matrix4x4::TRS(m_localPosition, m_localRotation, m_localScale);
+    return m_parent ? m_parent->localToWorldMatrix() * local : local;
+}
+
 Vector3 Transform::TransformPoint(const Vector3& local) const {
     Vector3 p = rotation() * Vector3::Scale(lossyScale(), local);
     return position() + p;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/Exceptions.h"
 #include "engine/runtime/Runtime.h"
 
 namespace Engine {
@@ -61,6 +62,7 @@ bool Application::isMobilePlatform() {
     RuntimePlatform p = platform();
     return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer;
 }
+bool Application::isPlaying() { return Runtime::TryCurrent() != nullptr; }
 std::string Application::dataPath() { return A().dataPath; }
 std::string Application::streamingAssetsPath() { return A().streamingAssetsPath; }
 std::string Application::persistentDataPath() { return A().persistentDataPath; }
@@ -77,5 +79,20 @@ void Application::Quit(int exitCode) {
 
 int Screen::sleepTimeout() { return A().sleepTimeout; }
 void Screen::set_sleepTimeout(int value) { A().sleepTimeout = value; }
+int Screen::width() { return A().screenWidth; }
+int Screen::height() { return A().screenHeight; }
+float Screen::dpi() { return A().dpi; }
+Rect Screen::safeArea() {
+    const auto& area = A().safeArea;
+    if (!area) return {0, 0, static_cast<float>(width()), static_cast<float>(height())};
+    return {(*area)[0], (*area)[1], (*area)[2], (*area)[3]};
+}
+void Screen::SetSize(int width, int height) {
+    if (width < 1 || height < 1) throw ArgumentException("a screen needs a positive size");
+    A().screenWidth = width;
+    A().screenHeight = height;
+}
+void Screen::SetDpi(float dpi) { A().dpi = dpi; }
+void Screen::SetSafeArea(const Rect& area) { A().safeArea = std::array<float, 4>{area.x, area.y, area.width, area.height}; }
 
 } // namespace Engine

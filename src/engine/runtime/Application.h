@@ -1,9 +1,12 @@
 #pragma once
 // The application as the host sees it: platform identity, base directories and the
 // settings the boot sequence applies (frame rate, background running, screen sleep).
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/math/Rect.h"
 
 namespace Engine {
 
@@ -36,6 +39,10 @@ struct ApplicationState {
     int sleepTimeout = -2;            // Screen::SystemSetting
     bool quitRequested = false;
     int exitCode = 0;                 // what the process returns once the run has ended
+    int screenWidth = 1280;           // the frame's size in pixels (a window's or an emulated device's)
+    int screenHeight = 720;
+    float dpi = 96.0f;
+    std::optional<std::array<float, 4>> safeArea;  // x, y, width, height; the whole screen when unset
 };
 
 class Application {
@@ -45,6 +52,8 @@ public:
     static void set_platform(RuntimePlatform platform);
     static bool isEditor();
     static bool isMobilePlatform();
+    // True while a runtime is current (the game is running).
+    static bool isPlaying();
 
     static std::string dataPath();
     static std::string streamingAssetsPath();
@@ -67,6 +76,15 @@ public:
     static constexpr int SystemSetting = -2;
     static int sleepTimeout();
     static void set_sleepTimeout(int value);
+    static int width();
+    static int height();
+    static float dpi();
+    // The part of the screen no notch or rounded corner covers, in pixels from the bottom left.
+    static Rect safeArea();
+    // Set by the player (the window or the emulated device); sizes below 1 throw ArgumentException.
+    static void SetSize(int width, int height);
+    static void SetDpi(float dpi);
+    static void SetSafeArea(const Rect& area);
 };
 
 } // namespace Engine

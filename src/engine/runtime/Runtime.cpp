@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/base/Exceptions.h"
+#include "engine/input/Input.h"
 #include "engine/log/Debug.h"
 #include "engine/object/Behaviour.h"
 #include "engine/object/GameObject.h"
@@ -255,7 +256,9 @@ void Runtime::Frame() { FrameWithDelta(-1); }
 void Runtime::FrameWithDelta(double exactDelta) {
     AdvanceClocks(exactDelta);
     CompleteOperations();
+    // Sources queue their events (the window, a replay), then the frame's input takes effect.
     Guarded([&] { m_onInput.Invoke(); });
+    Guarded([&] { Input::Update(m_time.frameCount, m_time.realtimeSinceStartup); });
     RunStarts();
     RunFixedSteps();
     RunUpdates(0);

@@ -83,13 +83,18 @@ CORVANE_LUA_EXPORT_AS(Application, "Application", [](auto& r) {
     // The screen's setting, also reachable here because boot scripts set it with the others.
     r.property("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout);
     r.property("isFocused", &Application::isFocused);
+    r.property("isPlaying", &Application::isPlaying);
     r.method("Quit", +[] { Application::Quit(); });
     r.method("Quit", +[](int exitCode) { Application::Quit(exitCode); });
 })
 
 CORVANE_LUA_EXPORT_AS(Screen, "Screen", [](auto& r) {
-    r.summary("Screen settings.");
+    r.summary("The screen: its size in pixels, density, safe area and sleep setting.");
     r.property("sleepTimeout", &Screen::sleepTimeout, &Screen::set_sleepTimeout);
+    r.property("width", &Screen::width);
+    r.property("height", &Screen::height);
+    r.property("dpi", &Screen::dpi);
+    r.property("safeArea", &Screen::safeArea);
 })
 
 CORVANE_LUA_EXPORT_AS(Debug, "Debug", [](auto& r) {
