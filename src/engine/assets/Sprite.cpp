@@ -53,7 +53,7 @@ Ref<Sprite> Sprite::Create(Ref<Texture2D> texture, const Rect& rect, const Vecto
     return sprite;
 }
 
-std::array<Vector2, 4> Sprite::uv() {
+std::array<Vector2, 4> Sprite::uv() const {
     const Ref<Texture2D> t = texture();
     if (!t || t->width() == 0 || t->height() == 0) return {Vector2(0, 0), Vector2(0, 1), Vector2(1, 1), Vector2(1, 0)};
     const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
@@ -69,7 +69,7 @@ Vector4 Sprite::localBounds() const {
 
 Sprite::~Sprite() = default;
 
-Ref<Texture2D> Sprite::texture() {
+Ref<Texture2D> Sprite::texture() const {
     if (m_texture) return m_texture;
     auto texture = New<Texture2D>();
     texture->set_name(name());

@@ -39,25 +39,26 @@ public:
     float pixelsPerUnit() const { return m_pixelsPerUnit; }
     const Vector4& border() const { return m_border; }
     // Texture coordinates of the corners: bottom left, top left, top right, bottom right.
-    std::array<Vector2, 4> uv();
+    std::array<Vector2, 4> uv() const;
     // The rect in world units around the pivot: (xMin, yMin, xMax, yMax).
     Vector4 localBounds() const;
     bool decoded() const { return m_texture != nullptr; }
     // The decoded image (decoded on first use); null when decoding fails.
-    Ref<Texture2D> texture();
+    Ref<Texture2D> texture() const;
 
     template <class R>
     static void Describe(R& r);
 
 private:
-    std::string m_bytes;
+    // Decoding on first use happens behind a const accessor.
+    mutable std::string m_bytes;
     int m_width = 0;
     int m_height = 0;
     Rect m_rect;
     Vector2 m_pivot{0.5f, 0.5f};
     float m_pixelsPerUnit = 100.0f;
     Vector4 m_border;
-    Ref<Texture2D> m_texture;
+    mutable Ref<Texture2D> m_texture;
 };
 
 } // namespace Engine

@@ -49,10 +49,23 @@ CORVANE_LUA_EXPORT_AS(TextAsset, "TextAsset", [](auto& r) {
 })
 
 CORVANE_LUA_EXPORT_AS(Sprite, "Sprite", [](auto& r) {
-    r.summary("A picture to draw; decoded into a texture when something asks for it.");
+    r.summary("A rectangle of a texture to draw, with a pivot, a 9-slice border and pixels per unit.");
+    r.method("Create", +[](const Ref<Texture2D>& texture, const Rect& rect, const Vector2& pivot) {
+        return Sprite::Create(texture, rect, pivot);
+    });
+    r.method("Create", +[](const Ref<Texture2D>& texture, const Rect& rect, const Vector2& pivot, float ppu) {
+        return Sprite::Create(texture, rect, pivot, ppu);
+    });
+    r.method("Create", &Sprite::Create);
     r.property("width", &Sprite::width);
     r.property("height", &Sprite::height);
     r.property("decoded", &Sprite::decoded);
+    r.property("rect", &Sprite::rect);
+    r.property("textureRect", &Sprite::textureRect);
+    r.property("pivot", &Sprite::pivot);
+    r.property("pixelsPerUnit", &Sprite::pixelsPerUnit);
+    r.property("border", &Sprite::border);
+    r.property("texture", &Sprite::texture);
 })
 
 CORVANE_LUA_EXPORT_AS(Texture2D, "Texture2D", [](auto& r) {
@@ -61,6 +74,15 @@ CORVANE_LUA_EXPORT_AS(Texture2D, "Texture2D", [](auto& r) {
     r.property("width", &Texture2D::width);
     r.property("height", &Texture2D::height);
     r.method("LoadImage", static_cast<bool (Texture2D::*)(const std::string&)>(&Texture2D::LoadImage));
+    r.method("New", +[](int width, int height, bool mipChain) { return Engine::New<Texture2D>(width, height, mipChain); });
+    r.method("GetPixel", &Texture2D::GetPixel);
+    r.method("SetPixel", &Texture2D::SetPixel);
+    r.method("Apply", &Texture2D::Apply);
+    r.method("Reinitialize", &Texture2D::Reinitialize);
+    r.property("filterMode", &Texture2D::filterMode, &Texture2D::set_filterMode);
+    r.property("wrapMode", &Texture2D::wrapMode, &Texture2D::set_wrapMode);
+    r.property("wrapModeU", &Texture2D::wrapModeU, &Texture2D::set_wrapModeU);
+    r.property("wrapModeV", &Texture2D::wrapModeV, &Texture2D::set_wrapModeV);
 })
 
 CORVANE_LUA_EXPORT_AS(AudioClip, "AudioClip", [](auto& r) {

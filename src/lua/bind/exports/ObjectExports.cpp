@@ -158,6 +158,9 @@ CORVANE_LUA_EXPORT_AS(GameObject, "GameObject", [](auto& r) {
     r.property("scene", &GameObject::scene);
     r.property("activeSelf", &GameObject::activeSelf);
     r.property("activeInHierarchy", &GameObject::activeInHierarchy);
+    r.property("layer", &GameObject::layer, &GameObject::set_layer);
+    r.property("tag", &GameObject::tag, &GameObject::set_tag);
+    r.method("CompareTag", &GameObject::CompareTag);
     r.method("SetActive", &GameObject::SetActive);
     r.extension("AddComponent", &L::AddComponentNamed);
     r.extension("GetComponent", &L::GetComponentNamed);
