@@ -4,9 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/assets/BundleAssets.h"
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/object/Object.h"
+#include "engine/runtime/AsyncOperation.h"
 #include "engine/reflect/Document.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/resources/TextAsset.h"
@@ -139,5 +141,7 @@ std::optional<std::string> Package::ReadSceneDocument(std::string_view name) con
 }
 
 Ref<Object> Resources::Load(std::string_view name) { return Runtime::Current().package().LoadResource(name); }
+
+Ref<AsyncOperation> Resources::UnloadUnusedAssets() { return Engine::UnloadUnusedAssets(); }
 
 } // namespace Engine

@@ -65,9 +65,14 @@ private:
 };
 
 // The current runtime's embedded resources.
+class AsyncOperation;
+
 class Resources {
 public:
     static Ref<Object> Load(std::string_view name);
+    // Lets go of every asset of the open bundles that nothing refers to any more (and so of
+    // their GPU copies); done at the next frame's completion point.
+    static Ref<AsyncOperation> UnloadUnusedAssets();
     template <class T>
     static Ref<T> Load(std::string_view name) {
         return std::dynamic_pointer_cast<T>(Load(name));

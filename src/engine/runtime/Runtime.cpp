@@ -9,6 +9,7 @@
 #include "engine/base/Exceptions.h"
 #include "engine/input/Input.h"
 #include "engine/log/Debug.h"
+#include "engine/log/MainThreadLog.h"
 #include "engine/object/Behaviour.h"
 #include "engine/object/GameObject.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -162,6 +163,7 @@ void Runtime::AdvanceClocks(double exactDelta) {
 
 void Runtime::CompleteOperations() {
     m_mainThread.Drain();
+    MainThreadLog::Deliver();
     if (m_operations.empty()) return;
     auto snapshot = m_operations;
     std::vector<AsyncOperation*> finished;

@@ -108,6 +108,7 @@ CORVANE_LUA_EXPORT_AS(AssetBundle, "AssetBundle", [](auto& r) {
 CORVANE_LUA_EXPORT_AS(Resources, "Resources", [](auto& r) {
     r.summary("The package's embedded resources by name.");
     r.method("Load", static_cast<Ref<Object> (*)(std::string_view)>(&Resources::Load));
+    r.method("UnloadUnusedAssets", &Resources::UnloadUnusedAssets);
 })
 
 CORVANE_LUA_EXPORT_AS(WWW, "WWW", [](auto& r) {
