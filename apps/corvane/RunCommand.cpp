@@ -22,6 +22,7 @@
 #include "engine/bundles/BundleIoPool.h"
 #include "engine/native/NativeCalls.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/GraphicsDisplay.h"
 #include "engine/render/RenderHost.h"
 #include "engine/input/InputReplay.h"
@@ -53,6 +54,7 @@ struct RunOptions {
     std::int64_t atFrame = 0;        // 0: the last frame
     std::string capture;
     std::int64_t captureEvery = 1;
+    bool debugOverlay = false;
     std::string input;        // a replay file
     std::string recordInput;  // where to write what happened
     std::vector<std::string> deprecatedUsed;  // "--old:--new" as given on the command line
@@ -228,6 +230,7 @@ Presentation OpenPresentation(Engine::Runtime& runtime, const RunOptions& o) {
     if (!o.capture.empty()) p.host->SetCapture(o.capture, o.captureEvery);
     // A replayed run hears only its file.
     if (!o.input.empty()) p.host->set_acceptWindowInput(false);
+    Engine::DebugLines::set_overlayEnabled(o.debugOverlay);
     return p;
 }
 
@@ -374,6 +377,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
                     "Replay FILE: input events stamped by frame, one JSON object a line (see docs/player.md); "
                     "the window's own input is then ignored")
         ->check(CLI::ExistingFile);
+    run->add_flag("--debug-overlay", o->debugOverlay, "Draw the scripts' Debug.DrawLine and Debug.DrawRay lines");
     run->add_option("--record-input", o->recordInput, "Write every input event of the run to FILE, replayable with --input");
     auto* fixedDt = run->add_option("--fixed-dt", o->fixedDt,
                                     "Step the clock by exactly SECONDS a frame, as fast as the machine allows "

@@ -487,11 +487,12 @@ void GLDevice::Draw(const DrawCall& call) {
     d.ApplyState(call.state);
     d.ApplyScissor(call.scissorEnabled, call.scissor);
     glBindVertexArray(mesh.vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+    const bool lines = call.primitive == Primitive::Lines;
+    glDrawElements(lines ? GL_LINES : GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(first * sizeof(std::uint32_t)));
     glBindVertexArray(0);
     ++m_stats.drawCalls;
-    m_stats.triangles += static_cast<std::int64_t>(count / 3);
+    if (!lines) m_stats.triangles += static_cast<std::int64_t>(count / 3);
     m_stats.vertices += static_cast<std::int64_t>(count);
 }
 

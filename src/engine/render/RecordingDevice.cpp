@@ -108,6 +108,7 @@ void RecordingDevice::Draw(const DrawCall& call) {
             throw ArgumentException("no texture " + std::to_string(t.texture));
 
     RecordedDraw d;
+    d.primitive = call.primitive;
     d.program = program->second;
     d.vertices = mesh->second.vertices;
     d.indices.assign(indices.begin() + static_cast<std::ptrdiff_t>(first),
@@ -121,7 +122,7 @@ void RecordingDevice::Draw(const DrawCall& call) {
     d.textures.assign(call.textures.begin(), call.textures.end());
     m_draws.push_back(std::move(d));
     ++m_stats.drawCalls;
-    m_stats.triangles += static_cast<std::int64_t>(count / 3);
+    if (call.primitive == Primitive::Triangles) m_stats.triangles += static_cast<std::int64_t>(count / 3);
     m_stats.vertices += static_cast<std::int64_t>(count);
 }
 

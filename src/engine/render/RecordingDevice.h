@@ -13,6 +13,7 @@
 namespace Engine::Render {
 
 struct RecordedDraw {
+    Primitive primitive = Primitive::Triangles;
     std::string program;  // the program's name
     std::vector<DeviceVertex> vertices;   // the vertices the indices below refer to
     std::vector<std::uint32_t> indices;   // the drawn range only

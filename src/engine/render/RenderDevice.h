@@ -50,7 +50,10 @@ struct ProgramSource {
     std::string fragment;
 };
 
+enum class Primitive : std::uint8_t { Triangles = 0, Lines = 1 };
+
 struct DrawCall {
+    Primitive primitive = Primitive::Triangles;  // Lines: the indices are pairs
     ProgramId program = 0;
     MeshId mesh = 0;
     std::uint32_t firstIndex = 0;

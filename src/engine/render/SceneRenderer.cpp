@@ -1,6 +1,7 @@
 #include "engine/render/SceneRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -54,6 +56,7 @@ struct SceneRenderer::Impl {
     std::vector<Uniform> uniforms;
     std::vector<TextureSlot> slots;
     std::int64_t frame = 0;
+    MeshId lines = 0;
 };
 
 SceneRenderer::SceneRenderer(RenderDevice& device) : m_device(device), m_impl(std::make_unique<Impl>()) {
@@ -69,6 +72,7 @@ SceneRenderer::~SceneRenderer() {
     for (auto& [t, c] : d.textures) m_device.DestroyTexture(c.id);
     for (auto& [m, c] : d.meshes) m_device.DestroyMesh(c.id);
     for (auto& b : d.batches) m_device.DestroyMesh(b.mesh);
+    if (d.lines) m_device.DestroyMesh(d.lines);
     m_device.DestroyTexture(d.white);
 }
 
@@ -266,6 +270,52 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
         m_device.Draw(call);
         if (quads > 1) ++m_stats.batches;
         i = j;
+    }
+
+    if (DebugLines::overlayEnabled()) DrawDebugLines(viewProjection);
+}
+
+void SceneRenderer::DrawDebugLines(const Matrix4x4& viewProjection) {
+    Impl& d = *m_impl;
+    const auto& lines = DebugLines::Current();
+    if (lines.empty()) return;
+    const Shader* shader = Shader::Find("Unlit/Color").get();
+    auto [it, inserted] = d.programs.try_emplace(shader, 0);
+    if (inserted) it->second = m_device.CreateProgram(shader->program()->source);
+    if (!d.lines) d.lines = m_device.CreateMesh();
+    // Lines that ignore depth come last, in a draw of their own.
+    d.scratch.clear();
+    std::vector<std::uint32_t> indices;
+    std::size_t tested = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const DebugLines::Line& l : lines) {
+            if (l.depthTest != (pass == 0)) continue;
+            DeviceVertex a, b;
+            a.position = l.start;
+            b.position = l.end;
+            a.color = b.color = Color32(l.color);
+            indices.push_back(static_cast<std::uint32_t>(d.scratch.size()));
+            d.scratch.push_back(a);
+            indices.push_back(static_cast<std::uint32_t>(d.scratch.size()));
+            d.scratch.push_back(b);
+            if (pass == 0) tested = indices.size();
+        }
+    m_device.UpdateMesh(d.lines, d.scratch, indices);
+    static const std::array<Uniform, 1> white{Uniform::Vec(PropertyId("_Color"), {1, 1, 1, 1})};
+    for (int pass = 0; pass < 2; ++pass) {
+        DrawCall call;
+        call.primitive = Primitive::Lines;
+        call.program = it->second;
+        call.mesh = d.lines;
+        call.firstIndex = pass == 0 ? 0 : static_cast<std::uint32_t>(tested);
+        call.indexCount = static_cast<std::uint32_t>(pass == 0 ? tested : indices.size() - tested);
+        if (call.indexCount == 0) continue;
+        call.viewProjection = viewProjection;
+        call.uniforms = white;
+        call.state.cull = CullMode::Off;
+        call.state.depthWrite = false;
+        call.state.depthTest = pass == 0 ? CompareFunction::LessEqual : CompareFunction::Disabled;
+        m_device.Draw(call);
     }
 }
 

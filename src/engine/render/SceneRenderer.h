@@ -42,6 +42,7 @@ public:
 private:
     struct Impl;
     void RenderCamera(const Camera& camera, int width, int height);
+    void DrawDebugLines(const Matrix4x4& viewProjection);
 
     RenderDevice& m_device;
     std::unique_ptr<Impl> m_impl;

@@ -6,6 +6,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/DebugLines.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
@@ -228,4 +229,28 @@ TEST_F(RenderScene, DrawsTheSceneOnTheGpu) {
         EXPECT_EQ(at(32, 24), (std::array<int, 4>{0, 0, 0, 255}));
         EXPECT_EQ(at(12, 40), (std::array<int, 4>{0, 0, 0, 255}));
     }
+}
+
+TEST_F(RenderScene, DebugLinesAreDrawnWhileTheOverlayIsOnForTheirDuration) {
+    OrthoCamera();
+    SceneRenderer renderer(device);
+    DebugLines::DrawLine({0, 0, 0}, {1, 1, 0}, Color(1, 0, 0, 1));                 // this frame only
+    DebugLines::DrawRay({0, 0, 0}, {0, 2, 0}, Color(0, 1, 0, 1), 0.5f, false);     // half a second, over all
+    renderer.RenderFrame(200, 100);
+    EXPECT_TRUE(device.draws().empty());  // the overlay is off by default
+    DebugLines::set_overlayEnabled(true);
+    renderer.RenderFrame(200, 100);
+    ASSERT_EQ(device.draws().size(), 2u);
+    EXPECT_EQ(device.draws()[0].primitive, Primitive::Lines);
+    EXPECT_EQ(device.draws()[0].indices.size(), 2u);
+    EXPECT_EQ(device.draws()[0].state.depthTest, CompareFunction::LessEqual);
+    EXPECT_EQ(device.draws()[1].state.depthTest, CompareFunction::Disabled);
+    EXPECT_EQ(device.draws()[1].vertices[device.draws()[1].indices[1]].position, Vector3(0, 2, 0));
+    player.Frame(0.25);
+    renderer.RenderFrame(200, 100);
+    ASSERT_EQ(device.draws().size(), 1u);  // the one-frame line is gone
+    player.Frame(0.3);
+    renderer.RenderFrame(200, 100);
+    EXPECT_TRUE(device.draws().empty());
+    DebugLines::set_overlayEnabled(false);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/log/Debug.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/DebugLines.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Time.h"
 #include "lua/bind/ClassBuilder.h"
@@ -104,6 +105,18 @@ CORVANE_LUA_EXPORT_AS(Debug, "Debug", [](auto& r) {
     r.method("LogError", &L::LogError);
     r.method("LogException", &L::LogException);
     r.property("logEnabled", &Debug::logEnabled, &Debug::set_logEnabled);
+    r.method("DrawLine", +[](const Vector3& a, const Vector3& b) { DebugLines::DrawLine(a, b); });
+    r.method("DrawLine", +[](const Vector3& a, const Vector3& b, const Color& c) { DebugLines::DrawLine(a, b, c); });
+    r.method("DrawLine", +[](const Vector3& a, const Vector3& b, const Color& c, float duration) {
+        DebugLines::DrawLine(a, b, c, duration);
+    });
+    r.method("DrawLine", &DebugLines::DrawLine);
+    r.method("DrawRay", +[](const Vector3& a, const Vector3& d) { DebugLines::DrawRay(a, d); });
+    r.method("DrawRay", +[](const Vector3& a, const Vector3& d, const Color& c) { DebugLines::DrawRay(a, d, c); });
+    r.method("DrawRay", +[](const Vector3& a, const Vector3& d, const Color& c, float duration) {
+        DebugLines::DrawRay(a, d, c, duration);
+    });
+    r.method("DrawRay", &DebugLines::DrawRay);
 })
 
 CORVANE_LUA_EXPORT_AS(PlayerPrefs, "PlayerPrefs", [](auto& r) {
