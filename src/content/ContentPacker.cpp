@@ -12,8 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include "content/AtlasPacker.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/BundleFormat.h"
+#include "engine/render/PackedSpriteAtlas.h"
 #include "lua/LuaAsset.h"
 #include "lua/LuaFileLoader.h"
 #include "lua/ScriptSigner.h"
@@ -30,7 +32,9 @@
 //   "Sprite" in a bundle whose settings say "sprites": true; ".wav", ".ogg", ".mp3" are
 //   "AudioClip"; anything else is a "TextAsset". The payload is always the file's bytes, unchanged.
 // - "bundle.json" in a bundle folder holds its settings, {"dependencies": [...], "compress": bool,
-//   "sprites": bool}, and is not an asset.
+//   "sprites": bool, "atlas": bool}, and is not an asset. With "atlas": true the bundle's images
+//   are packed into one atlas texture, the asset "PackedSpriteAtlas" named after the folder,
+//   and each image becomes a "Sprite" of it under its own name.
 // - In documents (".asset", ".json", ".scene", ".prefab") every string value "bundle:NAME/ASSET" refers to
 //   the asset ASSET of bundle NAME and makes NAME a dependency (references into the same bundle
 //   add nothing). The bundle and its asset must exist.
@@ -166,6 +170,7 @@ struct SourceBundle {
     fs::path dir;
     bool compress = false;
     bool sprites = false;
+    bool atlas = false;
     std::vector<std::string> declared;
     std::vector<Reference> references;
     std::vector<SourceAsset> assets;
@@ -208,10 +213,41 @@ void ReadSettings(SourceBundle& b, const fs::path& file) {
         } else if (it.key() == "sprites") {
             if (!it->is_boolean()) throw BundleError(b, "bundle.json: \"sprites\" is not true or false");
             b.sprites = it->get<bool>();
+        } else if (it.key() == "atlas") {
+            if (!it->is_boolean()) throw BundleError(b, "bundle.json: \"atlas\" is not true or false");
+            b.atlas = it->get<bool>();
         } else {
             throw BundleError(b, "bundle.json: unknown key \"" + it.key() + "\"");
         }
     }
+}
+
+// The bundle's images become sprites of one atlas named after the bundle's folder.
+void PackBundleAtlas(SourceBundle& b, const std::map<std::string, std::string>& assetFiles) {
+    const std::string atlasName = b.dir.filename().string();
+    if (auto it = assetFiles.find(ToLower(atlasName)); it != assetFiles.end())
+        throw BundleError(b, "'" + it->second + "' gives the asset '" + atlasName + "', the name of the bundle's atlas");
+    std::vector<AtlasImage> images;
+    std::vector<SourceAsset> kept;
+    for (SourceAsset& a : b.assets) {
+        if (a.type == "Texture2D" || a.type == "Sprite")
+            images.push_back({a.name, a.payload});
+        else
+            kept.push_back(std::move(a));
+    }
+    if (images.empty()) throw BundleError(b, "bundle.json asks for an atlas and the bundle holds no image");
+    PackedAtlas atlas;
+    try {
+        atlas = PackAtlas(atlasName, images);
+    } catch (const Engine::FormatException& e) {
+        throw BundleError(b, e.what());
+    }
+    kept.push_back(SourceAsset{atlasName, "PackedSpriteAtlas", std::move(atlas.payload), "bundle.json"});
+    for (const AtlasImage& image : images)
+        kept.push_back(SourceAsset{image.name, "Sprite", Engine::PackedSpriteAtlas::SpritePayload(atlasName, image.name),
+                                   assetFiles.at(ToLower(image.name))});
+    std::sort(kept.begin(), kept.end(), [](const SourceAsset& x, const SourceAsset& y) { return x.name < y.name; });
+    b.assets = std::move(kept);
 }
 
 SourceAsset ReadAsset(SourceBundle& b, const fs::path& file) {
@@ -313,6 +349,7 @@ std::vector<SourceBundle> ScanContent(const fs::path& root, const fs::path& scri
         if (b.sprites)
             for (SourceAsset& a : b.assets)
                 if (a.type == "Texture2D") a.type = "Sprite";
+        if (b.atlas) PackBundleAtlas(b, assetFiles);
         byName.emplace(b.name, std::move(b));
     }
 

@@ -10,6 +10,7 @@
 #include "engine/assets/SceneAsset.h"
 #include "engine/runtime/Runtime.h"
 #include "engine/assets/Sprite.h"
+#include "engine/render/PackedSpriteAtlas.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetBundleManifest.h"
@@ -77,7 +78,8 @@ Ref<Object> ResolveAssetReference(const std::string& reference, AssetBundle* sel
 }
 
 bool IsPayloadAssetType(std::string_view type) {
-    return type == "Texture2D" || type == "Sprite" || type == "AudioClip" || type == "GameObject" || type == "Scene";
+    return type == "Texture2D" || type == "Sprite" || type == "AudioClip" || type == "GameObject" || type == "Scene" ||
+           type == "PackedSpriteAtlas";
 }
 
 Ref<Object> ReadPayloadAsset(AssetBundle& bundle, std::string_view type, const std::string& name, std::string bytes) {
@@ -87,7 +89,19 @@ Ref<Object> ReadPayloadAsset(AssetBundle& bundle, std::string_view type, const s
         if (!texture->LoadImage(bytes)) throw FormatException("'" + name + "' is not a PNG or JPEG image");
         return texture;
     }
-    if (type == "Sprite") return New<Sprite>(name, std::move(bytes));
+    if (type == "PackedSpriteAtlas") return PackedSpriteAtlas::FromPayload(name, bytes);
+    if (type == "Sprite") {
+        // A sprite of the bundle's atlas, or an image of its own.
+        std::string atlasName, spriteName;
+        if (PackedSpriteAtlas::ReadSpritePayload(bytes, atlasName, spriteName)) {
+            auto atlas = bundle.LoadAsset<PackedSpriteAtlas>(atlasName);
+            Ref<Sprite> sprite = IsNull(atlas) ? nullptr : atlas->GetSprite(spriteName);
+            if (!sprite) throw FormatException("sprite '" + name + "' names the atlas '" + atlasName + "', which has no '" +
+                                               spriteName + "'");
+            return sprite;
+        }
+        return New<Sprite>(name, std::move(bytes));
+    }
     if (type == "AudioClip") return New<AudioClip>(name, std::move(bytes));
     if (type == "Scene") return New<SceneAsset>(name, std::move(bytes));
     if (type == "GameObject") {

@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/PackedSpriteAtlas.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
@@ -135,6 +136,14 @@ CORVANE_LUA_EXPORT_AS(Material, "Material", [](auto& r) {
     r.method("EnableKeyword", &Material::EnableKeyword);
     r.method("DisableKeyword", &Material::DisableKeyword);
     r.method("IsKeywordEnabled", &Material::IsKeywordEnabled);
+})
+
+CORVANE_LUA_EXPORT_AS(PackedSpriteAtlas, "PackedSpriteAtlas", [](auto& r) {
+    r.summary("One texture and the named sprites cut from it, as corvane pack builds them.");
+    r.method("GetSprite", &PackedSpriteAtlas::GetSprite);
+    r.method("GetSprites", &PackedSpriteAtlas::GetSprites);
+    r.property("spriteCount", &PackedSpriteAtlas::spriteCount);
+    r.property("texture", &PackedSpriteAtlas::texture);
 })
 
 namespace {
