@@ -82,6 +82,26 @@ public:
         return *this;
     }
 
+    // A field documents read and write through accessors (for state kept in another form).
+    template <class C, class G, class C2, class S>
+    TypeBuilder& field(const char* name, G (C::*getter)() const, void (C2::*setter)(S)) {
+        using V = ValueTraits<Bare<S>>;
+        MemberInfo m;
+        m.name = name;
+        m.kind = MemberKind::Field;
+        m.type = &V::Name;
+        m.get = [getter](const Object* o) { return ValueTraits<Bare<G>>::ToVariant((static_cast<const T*>(o)->*getter)()); };
+        m.set = [setter](Object* o, const Variant& v) { (static_cast<T*>(o)->*setter)(V::FromVariant(v)); };
+        m.save = [getter](const Object& o, nlohmann::json& j) {
+            ValueTraits<Bare<G>>::ToJson(j, (static_cast<const T&>(o).*getter)());
+        };
+        m.load = [setter](Object& o, const nlohmann::json& j, const LoadContext* c) {
+            (static_cast<T&>(o).*setter)(V::FromJson(j, c));
+        };
+        m_info.AddMember(std::move(m));
+        return *this;
+    }
+
     template <class C, class G>
     TypeBuilder& property(const char* name, G (C::*getter)() const) {
         MemberInfo& m = AddProperty(name, getter);

@@ -12,10 +12,17 @@ namespace Engine {
 
 template <class R>
 void Material::Describe(R& r) {
+    // What documents author; the shader comes first so that its defaults are there.
+    r.field("shaderName", &Material::shaderName, &Material::set_shaderName);
+    r.field("color", &Material::color, &Material::set_color);
+    r.field("floats", &Material::floats, &Material::set_floats);
+    r.field("colors", &Material::colors, &Material::set_colors);
+    r.field("vectors", &Material::vectors, &Material::set_vectors);
+    r.field("textures", &Material::textureValues, &Material::set_textureValues);
+    r.field("keywords", &Material::shaderKeywords, &Material::set_shaderKeywords);
+    r.field("renderQueue", &Material::renderQueue, &Material::set_renderQueue);
     r.property("shader", &Material::shader, &Material::set_shader);
-    r.property("color", &Material::color, &Material::set_color);
     r.property("mainTexture", &Material::mainTexture, &Material::set_mainTexture);
-    r.property("renderQueue", &Material::renderQueue, &Material::set_renderQueue);
     r.method("HasProperty", &Material::HasProperty);
     r.method("SetFloat", &Material::SetFloat);
     r.method("GetFloat", &Material::GetFloat);
@@ -117,6 +124,48 @@ void Material::DisableKeyword(const std::string& k) {
     if (m_keywords.erase(k)) ++m_version;
 }
 bool Material::IsKeywordEnabled(const std::string& k) const { return m_keywords.contains(k); }
+
+std::string Material::shaderName() const { return m_shader ? m_shader->name() : std::string(); }
+
+void Material::set_shaderName(const std::string& name) {
+    if (auto shader = Shader::Find(name)) set_shader(std::move(shader));
+}
+
+std::vector<MaterialFloat> Material::floats() const {
+    std::vector<MaterialFloat> out;
+    for (const auto& [id, v] : m_values)
+        if (v.scalar) out.push_back({Render::PropertyName(id), v.value.x});
+    return out;
+}
+void Material::set_floats(const std::vector<MaterialFloat>& values) {
+    for (const auto& v : values) SetFloat(v.name, v.value);
+}
+std::vector<MaterialColor> Material::colors() const {
+    std::vector<MaterialColor> out;
+    for (const auto& [id, v] : m_values)
+        if (!v.scalar) out.push_back({Render::PropertyName(id), Color(v.value.x, v.value.y, v.value.z, v.value.w)});
+    return out;
+}
+void Material::set_colors(const std::vector<MaterialColor>& values) {
+    for (const auto& v : values) SetColor(v.name, v.value);
+}
+std::vector<MaterialVector> Material::vectors() const { return {}; }  // colours cover every four-vector
+void Material::set_vectors(const std::vector<MaterialVector>& values) {
+    for (const auto& v : values) SetVector(v.name, v.value);
+}
+std::vector<MaterialTexture> Material::textureValues() const {
+    std::vector<MaterialTexture> out;
+    for (const auto& [id, t] : m_textures)
+        if (t) out.push_back({Render::PropertyName(id), t});
+    return out;
+}
+void Material::set_textureValues(const std::vector<MaterialTexture>& values) {
+    for (const auto& v : values) SetTexture(v.name, v.value);
+}
+void Material::set_shaderKeywords(const std::vector<std::string>& keywords) {
+    m_keywords = {keywords.begin(), keywords.end()};
+    ++m_version;
+}
 
 int Material::renderQueue() const {
     if (m_renderQueue >= 0) return m_renderQueue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
 #include "engine/object/Object.h"
@@ -18,6 +19,48 @@ namespace Engine {
 
 class Shader;
 class Texture2D;
+
+// Named values as documents write a material's properties.
+struct MaterialFloat {
+    using IsDescribedStruct = void;
+    std::string name;
+    float value = 0;
+    template <class R>
+    static void Describe(R& r) {
+        r.field("name", &MaterialFloat::name);
+        r.field("value", &MaterialFloat::value);
+    }
+};
+struct MaterialColor {
+    using IsDescribedStruct = void;
+    std::string name;
+    Color value;
+    template <class R>
+    static void Describe(R& r) {
+        r.field("name", &MaterialColor::name);
+        r.field("value", &MaterialColor::value);
+    }
+};
+struct MaterialVector {
+    using IsDescribedStruct = void;
+    std::string name;
+    Vector4 value;
+    template <class R>
+    static void Describe(R& r) {
+        r.field("name", &MaterialVector::name);
+        r.field("value", &MaterialVector::value);
+    }
+};
+struct MaterialTexture {
+    using IsDescribedStruct = void;
+    std::string name;
+    Ref<Texture2D> value;
+    template <class R>
+    static void Describe(R& r) {
+        r.field("name", &MaterialTexture::name);
+        r.field("value", &MaterialTexture::value);
+    }
+};
 
 class Material final : public Object {
     CORVANE_OBJECT(Material, Object)
@@ -65,6 +108,21 @@ public:
     const std::map<std::uint32_t, Ref<Texture2D>>& textures() const { return m_textures; }
     // Counts changes, so cached draw data can tell it is stale.
     std::uint64_t version() const { return m_version; }
+
+    // The forms documents author a material in: {"type": "Material", "fields": {"shaderName":
+    // "UI/Default", "color": ..., "floats": [{"name": "_Stencil", "value": 1}], "textures":
+    // [{"name": "_MainTex", "value": "bundle:ui/icons/Icons"}], "keywords": [...]}}.
+    std::string shaderName() const;
+    void set_shaderName(const std::string& name);
+    std::vector<MaterialFloat> floats() const;
+    void set_floats(const std::vector<MaterialFloat>& values);
+    std::vector<MaterialColor> colors() const;
+    void set_colors(const std::vector<MaterialColor>& values);
+    std::vector<MaterialVector> vectors() const;
+    void set_vectors(const std::vector<MaterialVector>& values);
+    std::vector<MaterialTexture> textureValues() const;
+    void set_textureValues(const std::vector<MaterialTexture>& values);
+    void set_shaderKeywords(const std::vector<std::string>& keywords);
 
     template <class R>
     static void Describe(R& r);
