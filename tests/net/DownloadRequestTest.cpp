@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using Corvane::Service::DownloadService;
 using Corvane::Service::Download::DownloadRequest;
 using Corvane::Service::Download::State;
+using Engine::LogType;
 
 using Progress = std::pair<std::int64_t, std::int64_t>;
 
@@ -104,7 +105,8 @@ TEST_F(DownloadRequestTest, WithoutResumeAStaleTempIsDeletedAtCreation) {
     m_dir.Write("bundles/file.bin.temp", "stale bytes");
 
     auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
-    EXPECT_EQ(fs::file_size(m_temp), 0u);
+    // Deleted, and no new one yet: the file is created when the transfer starts.
+    EXPECT_FALSE(fs::exists(m_temp));
     EXPECT_EQ(request->downloadHandler()->downloadLength(), 0);
     Run(request);
 
@@ -230,6 +232,36 @@ TEST_F(DownloadRequestTest, MissingTempAtTheEndReportsFalseAndLogs) {
     EXPECT_EQ(m_completes, std::vector<bool>{false});
     EXPECT_TRUE(log.Has(Engine::LogType::Error, "download error! temp file not found. - " + m_temp.string()));
     EXPECT_FALSE(fs::exists(m_save));
+}
+
+TEST_F(DownloadRequestTest, NothingIsCreatedOnDiskUntilTheTransferStarts) {
+    m_server.Serve("/f", Body(300));
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    EXPECT_FALSE(fs::exists(m_save.parent_path()));
+    EXPECT_FALSE(request->downloadHandler()->isOpen());
+    Run(request);
+    EXPECT_EQ(request->state(), State::Success);
+    EXPECT_EQ(ReadAll(m_save), Body(300));
+}
+
+TEST_F(DownloadRequestTest, ATempFileThatCannotBeOpenedFailsTheAttemptWithALog) {
+    m_server.Serve("/f", Body(300));
+    fs::create_directories(m_temp);  // not a file: no one, root included, can open it for writing
+    CorvaneTest::LogCapture log;
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    DownloadService::instance()->StartCoroutine(request->Download());
+    EXPECT_EQ(request->state(), State::Error);
+    EXPECT_TRUE(request->downloadHandler()->failed());
+    EXPECT_TRUE(log.Has(LogType::Error, "download error! cannot open temp file. - " + m_temp.string() + " (Is a directory)"));
+    m_player.RunFrames(3);
+    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_TRUE(m_completes.empty());
+
+    fs::remove(m_temp);
+    request->Reset();
+    Run(request);
+    EXPECT_EQ(request->state(), State::Success);
+    EXPECT_EQ(ReadAll(m_save), Body(300));
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #include "net/download/DownloadService.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,8 +19,11 @@
 #include <vector>
 
 #include "engine/base/Exceptions.h"
+#include "engine/log/Debug.h"
 #include "engine/net/Reachability.h"
 #include "engine/runtime/Time.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/SteppedPlayer.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
@@ -24,6 +34,14 @@ namespace fs = std::filesystem;
 using Corvane::Service::DownloadService;
 using Corvane::Service::Download::State;
 using BatchEvent = std::tuple<std::string, std::int64_t, std::int64_t>;
+using Engine::LogType;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class DownloadServiceTest : public ::testing::Test {
 protected:
@@ -40,6 +58,7 @@ protected:
         DownloadService::remove_onBatchBytes(m_bytesHandler);
         DownloadService::set_maxDownloading(1);
         DownloadService::set_netcheckInterval(3);
+        DownloadService::set_breakPointResume(false);
         Engine::Reachability::set_internetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     }
 
@@ -236,6 +255,83 @@ TEST_F(DownloadServiceTest, SubscriptionsOfStartLastUntilDeleted) {
     DownloadService::DeleteEvent(action, complete);
     // Every download reports into the same event.
     EXPECT_EQ(completes, (std::vector<bool>{true, true}));
+}
+
+TEST_F(DownloadServiceTest, ATempFileThatCannotBeOpenedIsLoggedAndRetriedAfterThePause) {
+    Server().Serve("/f", "content");
+    const std::string temp = Save("f") + ".temp";
+    fs::create_directories(temp);  // not a file: no one, root included, can open it for writing
+    DownloadService::set_netcheckInterval(0.5f);
+    CorvaneTest::LogCapture log;
+    DownloadService::Start(Server().Url("/f"), Save("f"));
+    EXPECT_NO_THROW(m_player.RunFrames(2));
+    EXPECT_TRUE(log.Has(LogType::Error, "download error! cannot open temp file. - " + temp + " (Is a directory)"));
+    EXPECT_TRUE(Service().netchecking());
+    EXPECT_TRUE(Server().Requests().empty());
+
+    fs::remove(temp);
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty(); }));
+    EXPECT_EQ(ReadAll(Save("f")), "content");
+}
+
+// Raises the soft limit on open files of this process to `n` for as long as it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t n) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = std::min(n, m_saved.rlim_max);
+        m_ok = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// A queue holds no files: only the transfers under way do. Run in a child process of its own,
+// so the lowered limit cannot touch any other test.
+TEST(DownloadServiceFiles, ABatchOf3000FilesCompletesUnder256OpenFiles) {
+    constexpr const char* kChild = "CORVANE_TEST_OPEN_FILE_LIMIT";
+    if (!std::getenv(kChild)) {
+        const CorvaneTest::ChildRun child = CorvaneTest::RunThisTest(
+            "DownloadServiceFiles.ABatchOf3000FilesCompletesUnder256OpenFiles", {std::string(kChild) + "=256"});
+        EXPECT_EQ(child.status, 0) << child.out;
+        EXPECT_THAT(child.out, testing::HasSubstr("[  PASSED  ] 1 test"));
+        return;
+    }
+    OpenFileLimit limit(256);
+    ASSERT_TRUE(limit.ok());
+    constexpr int kFiles = 3000;
+    CorvaneTest::TempDir dir;
+    CorvaneTest::TestHttpServer server;
+    CorvaneTest::SteppedPlayer player;
+    DownloadService::set_maxDownloading(16);
+    DownloadService::Init();
+    std::vector<std::string> urls, saves;
+    std::vector<std::int64_t> sizes;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = std::to_string(i);
+        const std::string body = "file " + name;
+        server.Serve("/f/" + name, body);
+        urls.push_back(server.Url("/f/" + name));
+        saves.push_back((dir / "pack" / std::to_string(i % 10) / name).string());
+        sizes.push_back(static_cast<std::int64_t>(body.size()));
+    }
+    std::vector<bool> completes;
+    DownloadService::CompleteHandler onComplete = [&](bool ok) { completes.push_back(ok); };
+    DownloadService::add_onComplete(onComplete);
+    DownloadService::Start(urls, saves, sizes, "many");
+    EXPECT_TRUE(player.RunUntil([] { return DownloadService::instance()->batches().empty(); }, 200000));
+    DownloadService::remove_onComplete(onComplete);
+
+    EXPECT_EQ(completes, std::vector<bool>(kFiles, true));
+    for (int i = 0; i < kFiles; ++i) ASSERT_EQ(ReadAll(saves[i]), "file " + std::to_string(i)) << saves[i];
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "pack"))
+        EXPECT_NE(entry.path().extension(), ".temp") << entry.path();
+    DownloadService::set_maxDownloading(1);
 }
 
 } // namespace

@@ -32,6 +32,12 @@ void DownloadRequest::Reset() {
 Engine::Routine DownloadRequest::Transfer(Engine::Ref<DownloadRequest> self) {
     self->m_state = State::Downloading;
     Engine::Ref<XCDownloadHandler> handler = self->m_downloadHandler;
+    // Opened only now, so the files held open are those of the transfers under way. A file
+    // that cannot be opened (logged) fails the attempt like a failed transfer.
+    if (!handler->Open()) {
+        self->m_state = State::Error;
+        co_return;
+    }
     Engine::Ref<Engine::WebRequest> web = Engine::WebRequest::Get(self->m_downloadUrl);
     web->set_disposeDownloadHandlerOnDispose(true);
     // Always sent, with 0 for a fresh file, so the server only sends what is still missing.
@@ -41,7 +47,8 @@ Engine::Routine DownloadRequest::Transfer(Engine::Ref<DownloadRequest> self) {
     co_yield operation;
 
     // An empty file is answered "range not satisfiable" yet is complete once moved into place.
-    if (web->result() == Engine::WebRequest::Result::Success || handler->isComplete()) {
+    if (handler->isComplete() ||
+        (web->result() == Engine::WebRequest::Result::Success && !handler->failed())) {
         self->m_state = State::Success;
     } else {
         handler->ErrorDispose();

@@ -14,8 +14,8 @@ namespace Corvane::Service::Download {
 class DownloadRequest : public Engine::Object {
     CORVANE_OBJECT(DownloadRequest, Engine::Object)
 public:
-    // Creates the handler at once, so the temporary file is opened here (Engine::IOException
-    // when that fails). Create with Engine::New: the routine keeps the request alive.
+    // Creates the handler at once; its temporary file is opened only when the transfer starts.
+    // Create with Engine::New: the routine keeps the request alive.
     DownloadRequest(std::string downloadUrl, std::string savePath, std::int64_t size);
 
     const Engine::Ref<XCDownloadHandler>& downloadHandler() const { return m_downloadHandler; }
@@ -24,8 +24,9 @@ public:
     std::int64_t size() const { return m_size; }
     State state() const { return m_state; }
 
-    // The transfer routine: its first step (run when it is started) sets Downloading and sends
-    // the request; it ends in Success or Error.
+    // The transfer routine: its first step (run when it is started) sets Downloading, opens
+    // the temporary file and sends the request; it ends in Success or Error (at once when the
+    // file cannot be opened).
     Engine::Routine Download();
     // Back to Wait with a new handler for the same destination.
     void Reset();

@@ -57,8 +57,9 @@ public:
     static DownloadService* instance();
 
     // Queue a download. Without an instance (before Init) these throw
-    // Engine::InvalidOperationException; a temporary file that cannot be opened throws
-    // Engine::IOException. The subscriptions of the first form stay until DeleteEvent.
+    // Engine::InvalidOperationException. Nothing is opened until the transfer starts; a
+    // temporary file that cannot be opened then is logged and retried like a failed transfer.
+    // The subscriptions of the first form stay until DeleteEvent.
     static void Start(const std::string& downloadUrl, const std::string& savePath, const ProgressHandler& action,
                       const CompleteHandler& complete, std::int64_t size = 0);
     static void Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size = 0);

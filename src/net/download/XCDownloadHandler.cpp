@@ -1,11 +1,18 @@
 #include "net/download/XCDownloadHandler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "net/FileIO.h"
 #include "net/download/DownloadService.h"
 
 namespace Corvane::Service::Download {
@@ -24,46 +31,67 @@ void XCDownloadHandler::Describe(R& r) {
 
 CORVANE_DEFINE_TYPE(XCDownloadHandler, "XCDownloadHandler")
 
-XCDownloadHandler::XCDownloadHandler(std::string savePath) : m_savePath(std::move(savePath)) {
-    const fs::path save(m_savePath);
-    m_fileName = save.filename().string();
-    m_tempPath = m_savePath + ".temp";
+namespace {
 
-    std::error_code ec;
-    if (!DownloadService::breakPointResume() && fs::exists(m_tempPath, ec)) {
-        fs::remove(m_tempPath, ec);
-        if (ec) throw Engine::IOException("cannot delete " + m_tempPath + ": " + ec.message());
-    }
-    const fs::path dir = save.parent_path();
-    if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        fs::create_directories(dir, ec);
-        if (ec) throw Engine::IOException("cannot create directory " + dir.string() + ": " + ec.message());
-    }
-    OpenTemp("ab");
-    m_downloadLength = static_cast<std::int64_t>(std::ftell(m_fs));
+std::int64_t SizeOnDisk(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+} // namespace
+
+XCDownloadHandler::XCDownloadHandler(std::string savePath) : m_savePath(std::move(savePath)) {
+    m_fileName = fs::path(m_savePath).filename().string();
+    m_tempPath = m_savePath + ".temp";
+    m_resume = DownloadService::breakPointResume();
+    // What cannot be deleted here is emptied when the transfer opens the file.
+    if (!m_resume) ::unlink(m_tempPath.c_str());
+    m_downloadLength = m_resume ? SizeOnDisk(m_tempPath) : 0;
     m_progress = 0;
 }
 
 XCDownloadHandler::~XCDownloadHandler() { Close(); }
 
-void XCDownloadHandler::OpenTemp(const char* mode) {
-    m_fs = std::fopen(m_tempPath.c_str(), mode);
-    if (!m_fs) throw Engine::IOException("cannot open " + m_tempPath);
-    // Unbuffered: each received chunk goes to the file in one write.
-    std::setvbuf(m_fs, nullptr, _IONBF, 0);
-    std::fseek(m_fs, 0, SEEK_END);
+bool XCDownloadHandler::Open() {
+    if (m_fd >= 0) return true;
+    try {
+        FileIO::CreateDirectories(fs::path(m_savePath).parent_path().string());
+    } catch (const std::exception& e) {
+        m_failed = true;
+        Engine::Debug::LogError("download error! cannot create the directory of " + m_savePath + " - " + e.what());
+        return false;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (m_resume ? 0 : O_TRUNC);
+    m_fd = ::open(m_tempPath.c_str(), flags, 0666);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        const std::string reason = std::strerror(errno);
+        Close();
+        m_failed = true;
+        Engine::Debug::LogError("download error! cannot open temp file. - " + m_tempPath + " (" + reason + ")");
+        return false;
+    }
+    m_downloadLength = static_cast<std::int64_t>(st.st_size);
+    m_progress = 0;
+    return true;
 }
 
 void XCDownloadHandler::Close() {
-    if (!m_fs) return;
-    std::fclose(m_fs);
-    m_fs = nullptr;
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void XCDownloadHandler::StartOver() {
+    if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
+        FileIO::Throw(std::error_code(errno, std::generic_category()), m_tempPath);
+    m_downloadLength = 0;
 }
 
 void XCDownloadHandler::UpdateProgress() {
     m_progress = m_totalLength > 0 ? static_cast<float>(static_cast<double>(m_downloadLength) /
                                                         static_cast<double>(m_totalLength))
-                                   : (m_fs ? 0.0f : 1.0f);
+                                   : (m_contentEnded ? 1.0f : 0.0f);
 }
 
 void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) {
@@ -75,24 +103,22 @@ void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) 
         m_rejected = true;
         if (m_downloadLength == 0) {
             FinishContent();
-        } else if (m_fs) {
-            Close();
-            OpenTemp("wb");
-            m_downloadLength = 0;
+        } else {
+            if (m_fd >= 0) StartOver();
+            m_failed = true;
         }
         return;
     }
     if (status != 0 && (status < 200 || status >= 300)) {
         // An error page is not the file: keep the partial bytes as they are for the retry.
         m_rejected = true;
+        m_failed = true;
         return;
     }
-    if (status == 200 && m_downloadLength > 0 && m_fs) {
+    if (status == 200 && m_downloadLength > 0 && m_fd >= 0) {
         // The server ignored the range and sends the whole file: start the file over instead
         // of appending a second copy after the partial one.
-        Close();
-        OpenTemp("wb");
-        m_downloadLength = 0;
+        StartOver();
     }
     // An answer without a length (chunked) is not an empty file: it ends with its content.
     if (contentLength == 0 && contentLengthKnown()) FinishContent();
@@ -106,9 +132,18 @@ bool XCDownloadHandler::ReceiveData(const std::uint8_t* data, int count) {
     if (m_rejected) return true;
     // Data after the content was finished (an answer that announced no length) has no file
     // to go to: stop the transfer rather than lose it silently.
-    if (!m_fs) return false;
-    if (std::fwrite(data, 1, static_cast<std::size_t>(count), m_fs) != static_cast<std::size_t>(count))
-        throw Engine::IOException("cannot write " + m_tempPath);
+    if (m_fd < 0) return false;
+    std::size_t left = static_cast<std::size_t>(count);
+    const std::uint8_t* p = data;
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FileIO::Throw(std::error_code(errno, std::generic_category()), m_tempPath);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
     m_downloadLength += count;
     UpdateProgress();
     DownloadService::CallProgress(m_totalLength, m_downloadLength);
@@ -124,7 +159,8 @@ void XCDownloadHandler::CompleteContent() {
 }
 
 void XCDownloadHandler::FinishContent() {
-    if (!m_fs) return;
+    if (m_fd < 0 || m_contentEnded) return;
+    m_contentEnded = true;
     Close();
     std::error_code ec;
     if (fs::exists(m_tempPath, ec)) {

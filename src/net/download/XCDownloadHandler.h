@@ -3,7 +3,6 @@
 // earlier attempts, reports progress through the download service and moves the finished file
 // into place.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "engine/net/DownloadHandler.h"
@@ -17,10 +16,15 @@ public:
     // written to the file as it comes, so a file is never held in memory.
     static constexpr int bufferSize = 204800;
 
-    // Opens the temporary file (deleting a stale one first unless resuming is on) and creates
-    // the destination's directory. Throws Engine::IOException when either fails.
+    // Opens nothing, so a queue of thousands of requests holds no files: deletes a stale
+    // temporary file unless resuming is on, and counts the bytes kept in it.
     explicit XCDownloadHandler(std::string savePath);
     ~XCDownloadHandler() override;
+
+    // When the transfer starts: creates the destination's directory and opens the temporary
+    // file (from its end when resuming, emptied otherwise). False, with the error logged, when
+    // either fails; the handler is then failed().
+    bool Open();
 
     void ReceiveContentLengthHeader(std::uint64_t contentLength) override;
     bool ReceiveData(const std::uint8_t* data, int count) override;
@@ -38,29 +42,36 @@ public:
     // The full size of the file as far as known.
     std::int64_t totalLength() const { return m_totalLength; }
     float progress() const { return m_progress; }
-    bool isOpen() const { return m_fs != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
     // The file was moved into place.
     bool isComplete() const { return m_complete; }
+    // The transfer did not bring the file: the temporary file could not be opened, or the
+    // answer was not the file.
+    bool failed() const { return m_failed; }
 
     template <class R>
     static void Describe(R& r);
 
 private:
-    void OpenTemp(const char* mode);
     void Close();
+    // Empties the temporary file: the next bytes start the file.
+    void StartOver();
     void UpdateProgress();
     void FinishContent();
 
     std::string m_savePath;
     std::string m_tempPath;
-    std::FILE* m_fs = nullptr;
+    int m_fd = -1;
     std::string m_fileName;
     std::int64_t m_downloadLength = 0;
     std::int64_t m_totalLength = 0;
     float m_progress = 0;
+    bool m_resume = false;
     // The answer is not the file (an error status): its body is neither kept nor moved.
     bool m_rejected = false;
+    bool m_contentEnded = false;
     bool m_complete = false;
+    bool m_failed = false;
 };
 
 } // namespace Corvane::Service::Download
