@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "net/download/DownloadService.h"
 #include "support/LogCapture.h"
@@ -262,6 +263,24 @@ TEST_F(DownloadRequestTest, ATempFileThatCannotBeOpenedFailsTheAttemptWithALog) 
     Run(request);
     EXPECT_EQ(request->state(), State::Success);
     EXPECT_EQ(ReadAll(m_save), Body(300));
+}
+
+// The file is synced and moved off the main thread; its completion reaches the subscribers in
+// a later frame, and one that throws is logged without undoing the download.
+TEST_F(DownloadRequestTest, ASubscriberThatThrowsLeavesTheFileInPlace) {
+    m_server.Serve("/f", Body(300));
+    DownloadService::CompleteHandler thrower = [](bool) { throw Engine::InvalidOperationException("subscriber failed"); };
+    DownloadService::add_onComplete(thrower);
+    CorvaneTest::LogCapture log;
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+    DownloadService::remove_onComplete(thrower);
+    EXPECT_EQ(request->state(), State::Success);
+    EXPECT_TRUE(request->downloadHandler()->isComplete());
+    EXPECT_EQ(ReadAll(m_save), Body(300));
+    EXPECT_FALSE(fs::exists(m_temp));
+    EXPECT_TRUE(log.Contains("subscriber failed"));
+    EXPECT_EQ(m_completes, std::vector<bool>{true});
 }
 
 } // namespace

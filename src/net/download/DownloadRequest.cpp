@@ -3,6 +3,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/net/WebRequestAsyncOperation.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "engine/runtime/AsyncOperation.h"
 
 namespace Corvane::Service::Download {
 
@@ -45,6 +46,8 @@ Engine::Routine DownloadRequest::Transfer(Engine::Ref<DownloadRequest> self) {
     web->set_downloadHandler(handler);
     auto operation = web->SendWebRequest();
     co_yield operation;
+    // The complete file is synced and moved off the main thread.
+    if (std::shared_ptr<Engine::AsyncOperation> finishing = handler->finishing()) co_yield finishing;
 
     // An empty file is answered "range not satisfiable" yet is complete once moved into place.
     if (handler->isComplete() ||

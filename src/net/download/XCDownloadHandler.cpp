@@ -12,8 +12,11 @@
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/reflect/TypeBuilder.h"
+#include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Runtime.h"
 #include "net/FileIO.h"
 #include "net/download/DownloadService.h"
+#include "schedule/ThreadPool.h"
 
 namespace Corvane::Service::Download {
 
@@ -39,6 +42,34 @@ std::int64_t SizeOnDisk(const std::string& path) {
 }
 
 } // namespace
+
+// The end of a download, off the main thread: the file is synced and closed, and it is moved
+// into place with the directory synced. Only this object is shared
+// with the main thread, which reads the outcome once the operation is finished.
+struct XCDownloadHandler::Finishing : Engine::SignalOperation {
+    int fd = -1;
+    std::string tempPath;
+    std::string savePath;
+
+    bool moved = false;
+    std::string error;
+
+    void Run() noexcept {
+        try {
+            FileIO::Sync(fd, tempPath);
+            const int closing = fd;
+            fd = -1;
+            if (::close(closing) != 0 && errno != EINTR)
+                FileIO::Throw(std::error_code(errno, std::generic_category()), tempPath);
+            FileIO::MoveReplacing(tempPath, savePath);
+            moved = true;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (fd >= 0) ::close(fd);
+        Finish();
+    }
+};
 
 XCDownloadHandler::XCDownloadHandler(std::string savePath) : m_savePath(std::move(savePath)) {
     m_fileName = fs::path(m_savePath).filename().string();
@@ -161,17 +192,44 @@ void XCDownloadHandler::CompleteContent() {
 void XCDownloadHandler::FinishContent() {
     if (m_fd < 0 || m_contentEnded) return;
     m_contentEnded = true;
-    Close();
-    std::error_code ec;
-    if (fs::exists(m_tempPath, ec)) {
-        fs::remove(m_savePath, ec);
-        fs::rename(m_tempPath, m_savePath, ec);
-        if (ec) throw Engine::IOException("cannot move " + m_tempPath + " to " + m_savePath + ": " + ec.message());
-        m_complete = true;
-        DownloadService::CallComplete(true);
-    } else {
+    if (!FileIO::IsFile(m_tempPath)) {
+        Close();
         DownloadService::CallComplete(false);
         Engine::Debug::LogError("download error! temp file not found. - " + m_tempPath);
+        return;
+    }
+    auto finish = std::make_shared<Finishing>();
+    finish->fd = m_fd;
+    m_fd = -1;  // the work below closes it
+    finish->tempPath = m_tempPath;
+    finish->savePath = m_savePath;
+    m_finishing = finish;
+    std::weak_ptr<XCDownloadHandler> self = SelfRef<XCDownloadHandler>();
+    finish->OnCompleted([self, finish](Engine::AsyncOperation&) {
+        auto handler = self.lock();
+        if (!handler) return;
+        // Completions are delivered by the frame loop: a subscriber that throws is logged
+        // there and changes nothing about the file.
+        try {
+            handler->Finished(*finish);
+        } catch (const std::exception& e) {
+            Engine::Debug::LogException(e);
+        }
+    });
+    Engine::Runtime::Current().Track(finish);
+    // Syncing a large file takes a while: the frames go on meanwhile.
+    if (!Pools::ThreadPool::QueueUserWorkItem(Engine::Action([finish] { finish->Run(); }))) finish->Run();
+}
+
+void XCDownloadHandler::Finished(const Finishing& finish) {
+    if (finish.moved) {
+        m_complete = true;
+        UpdateProgress();
+        DownloadService::CallComplete(true);
+    } else {
+        m_failed = true;
+        Engine::Debug::LogError("download error! cannot move " + m_tempPath + " to " + m_savePath + " - " +
+                                finish.error);
     }
 }
 

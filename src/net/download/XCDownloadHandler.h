@@ -1,11 +1,16 @@
 #pragma once
 // Streams the body of one download into "<savePath>.temp", appending to the bytes kept from
 // earlier attempts, reports progress through the download service and moves the finished file
-// into place.
+// into place once it is on the disk.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/net/DownloadHandler.h"
+
+namespace Engine {
+class AsyncOperation;
+}
 
 namespace Corvane::Service::Download {
 
@@ -43,21 +48,28 @@ public:
     std::int64_t totalLength() const { return m_totalLength; }
     float progress() const { return m_progress; }
     bool isOpen() const { return m_fd >= 0; }
+
+    // The end of the content was reached and the file is being (or was) synced and moved off
+    // the main thread; done once the outcome below is known. Null before.
+    const std::shared_ptr<Engine::AsyncOperation>& finishing() const { return m_finishing; }
     // The file was moved into place.
     bool isComplete() const { return m_complete; }
-    // The transfer did not bring the file: the temporary file could not be opened, or the
-    // answer was not the file.
+    // The transfer did not bring the file: the temporary file could not be opened, the answer
+    // was not the file, or it could not be moved into place.
     bool failed() const { return m_failed; }
 
     template <class R>
     static void Describe(R& r);
 
 private:
+    struct Finishing;
+
     void Close();
     // Empties the temporary file: the next bytes start the file.
     void StartOver();
     void UpdateProgress();
     void FinishContent();
+    void Finished(const Finishing& finish);
 
     std::string m_savePath;
     std::string m_tempPath;
@@ -72,6 +84,7 @@ private:
     bool m_contentEnded = false;
     bool m_complete = false;
     bool m_failed = false;
+    std::shared_ptr<Engine::AsyncOperation> m_finishing;
 };
 
 } // namespace Corvane::Service::Download
