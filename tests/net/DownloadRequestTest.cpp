@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
+#include "net/Crypto.h"
 #include "net/download/DownloadService.h"
 #include "support/LogCapture.h"
 #include "support/SteppedPlayer.h"
@@ -281,6 +283,67 @@ TEST_F(DownloadRequestTest, ASubscriberThatThrowsLeavesTheFileInPlace) {
     EXPECT_FALSE(fs::exists(m_temp));
     EXPECT_TRUE(log.Contains("subscriber failed"));
     EXPECT_EQ(m_completes, std::vector<bool>{true});
+}
+
+TEST_F(DownloadRequestTest, TheBytesMustHaveTheExpectedMd5BeforeTheyTakeTheFilesPlace) {
+    const std::string body = Body(5000);
+    const std::string md5 = Corvane::Crypto::Md5Hex(body);
+    std::string upper = md5;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string other = Corvane::Crypto::Md5Hex("another file");
+    const struct {
+        const char* name;
+        std::string md5;
+        bool resume;
+        bool ok;
+    } cases[] = {
+        {"no md5", "", false, true},
+        {"lower case", md5, false, true},
+        {"upper case", upper, true, true},
+        {"another file's", other, false, false},
+        {"another file's, resuming", other, true, false},
+    };
+    m_server.Route("/f", {.body = body, .etag = "\"v1\""});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadService::set_breakPointResume(c.resume);
+        m_dir.Write("bundles/file.bin", "old");
+        m_completes.clear();
+        CorvaneTest::LogCapture log;
+        auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0, c.md5);
+        Run(request);
+
+        EXPECT_EQ(request->state(), c.ok ? State::Success : State::Error);
+        EXPECT_EQ(m_completes, std::vector<bool>{c.ok});
+        EXPECT_EQ(ReadAll(m_save), c.ok ? body : "old");
+        EXPECT_FALSE(fs::exists(m_temp));
+        EXPECT_FALSE(fs::exists(m_temp.string() + ".validator"));
+        const std::string mismatch =
+            "download error! md5 mismatch - " + m_server.Url("/f") + " expected " + other + ", got " + md5;
+        EXPECT_EQ(log.Has(LogType::Error, mismatch), !c.ok);
+        EXPECT_EQ(log.Count(LogType::Error), c.ok ? 0u : 1u);
+    }
+}
+
+TEST_F(DownloadRequestTest, ASplicedResumeIsCaughtByTheMd5AndTheRetryStartsOver) {
+    const std::string body = Body(1500);
+    m_server.Serve("/f", body);
+    DownloadService::set_breakPointResume(true);
+    m_dir.Write("bundles/file.bin.temp", std::string(1000, 'x'));  // the start of another version
+
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0, Corvane::Crypto::Md5Hex(body));
+    Run(request);
+    ASSERT_EQ(request->state(), State::Error);
+    EXPECT_TRUE(request->downloadHandler()->md5Mismatch());
+    EXPECT_FALSE(fs::exists(m_temp));
+    EXPECT_FALSE(fs::exists(m_save));
+
+    request->Reset();
+    EXPECT_EQ(request->downloadHandler()->downloadLength(), 0);
+    Run(request);
+    ASSERT_EQ(request->state(), State::Success);
+    EXPECT_EQ(m_server.Requests("/f").back().Header("Range"), "bytes=0-");
+    EXPECT_EQ(ReadAll(m_save), body);
 }
 
 } // namespace

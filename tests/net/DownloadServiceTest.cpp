@@ -22,6 +22,7 @@
 #include "engine/log/Debug.h"
 #include "engine/net/Reachability.h"
 #include "engine/runtime/Time.h"
+#include "net/Crypto.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/SteppedPlayer.h"
@@ -257,6 +258,51 @@ TEST_F(DownloadServiceTest, SubscriptionsOfStartLastUntilDeleted) {
     EXPECT_EQ(completes, (std::vector<bool>{true, true}));
 }
 
+TEST_F(DownloadServiceTest, AFileWithTheWrongMd5IsNotCountedAndIsFetchedAgain) {
+    const std::string good(400, 'g');
+    const std::string damaged(400, 'b');
+    Server().Serve("/x", damaged);
+    Server().Serve("/y", "yy");
+    DownloadService::set_netcheckInterval(0.5f);
+    std::vector<bool> completes;
+    DownloadService::CompleteHandler onComplete = [&](bool ok) { completes.push_back(ok); };
+    DownloadService::add_onComplete(onComplete);
+    CorvaneTest::LogCapture log;
+    // One md5 for two files: the second is not checked.
+    DownloadService::Start({Server().Url("/x"), Server().Url("/y")}, {Save("x"), Save("y")},
+                           std::vector<std::int64_t>{400, 2}, "pack", std::vector<std::string>{Corvane::Crypto::Md5Hex(good)});
+
+    ASSERT_TRUE(RunUntil([] { return Service().netchecking(); }));
+    EXPECT_EQ(completes, std::vector<bool>{false});
+    EXPECT_TRUE(log.Has(LogType::Error, "download error! md5 mismatch - " + Server().Url("/x") + " expected " +
+                                            Corvane::Crypto::Md5Hex(good) + ", got " +
+                                            Corvane::Crypto::Md5Hex(damaged)));
+    EXPECT_FALSE(fs::exists(Save("x")));
+    EXPECT_FALSE(fs::exists(Save("x") + ".temp"));
+    ASSERT_FALSE(m_counts.empty());
+    for (const auto& [name, total, done] : m_counts) EXPECT_EQ(done, 0) << "the damaged copy was counted";
+
+    Server().Serve("/x", good);
+    ASSERT_TRUE(RunUntil([] { return Service().batches().empty(); }));
+    DownloadService::remove_onComplete(onComplete);
+    EXPECT_EQ(completes, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(Server().Requests("/x").size(), 2u);
+    EXPECT_EQ(ReadAll(Save("x")), good);
+    EXPECT_EQ(m_counts.back(), BatchEvent("pack", 2, 2));
+}
+
+TEST_F(DownloadServiceTest, AnMd5ThatIsNotOneIsRefusedBeforeAnythingIsQueued) {
+    for (const std::string& bad : {std::string("xyz"), std::string(32, 'g'), std::string(31, 'a') + " "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(DownloadService::Start(Offline("/a"), Save("a"), 0, bad), Engine::ArgumentException);
+        EXPECT_THROW(DownloadService::Start({Offline("/a"), Offline("/b")}, {Save("a"), Save("b")}, std::nullopt, "p",
+                                            std::vector<std::string>{"", bad}),
+                     Engine::ArgumentException);
+    }
+    EXPECT_EQ(Service().waitingCount(), 0u);
+    EXPECT_TRUE(Service().batches().empty());
+}
+
 TEST_F(DownloadServiceTest, ATempFileThatCannotBeOpenedIsLoggedAndRetriedAfterThePause) {
     Server().Serve("/f", "content");
     const std::string temp = Save("f") + ".temp";
@@ -310,7 +356,7 @@ TEST(DownloadServiceFiles, ABatchOf3000FilesCompletesUnder256OpenFiles) {
     CorvaneTest::SteppedPlayer player;
     DownloadService::set_maxDownloading(16);
     DownloadService::Init();
-    std::vector<std::string> urls, saves;
+    std::vector<std::string> urls, saves, md5s;
     std::vector<std::int64_t> sizes;
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = std::to_string(i);
@@ -319,11 +365,12 @@ TEST(DownloadServiceFiles, ABatchOf3000FilesCompletesUnder256OpenFiles) {
         urls.push_back(server.Url("/f/" + name));
         saves.push_back((dir / "pack" / std::to_string(i % 10) / name).string());
         sizes.push_back(static_cast<std::int64_t>(body.size()));
+        md5s.push_back(Corvane::Crypto::Md5Hex(body));
     }
     std::vector<bool> completes;
     DownloadService::CompleteHandler onComplete = [&](bool ok) { completes.push_back(ok); };
     DownloadService::add_onComplete(onComplete);
-    DownloadService::Start(urls, saves, sizes, "many");
+    DownloadService::Start(urls, saves, sizes, "many", md5s);
     EXPECT_TRUE(player.RunUntil([] { return DownloadService::instance()->batches().empty(); }, 200000));
     DownloadService::remove_onComplete(onComplete);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 
 #include "engine/base/Event.h"
@@ -57,6 +58,16 @@ void Raise(const E& event, A&&... args) {
     snapshot.Invoke(std::forward<A>(args)...);
 }
 
+bool IsMd5Text(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+void CheckMd5(const std::string& md5, const std::string& url) {
+    if (!md5.empty() && !IsMd5Text(md5))
+        throw Engine::ArgumentException("the md5 of " + url + " is not 32 hexadecimal digits: '" + md5 + "'");
+}
+
 Engine::Event<std::int64_t, std::int64_t>& OnProgressEvent() { return s_onProgress; }
 Engine::Event<bool>& OnCompleteEvent() { return s_onComplete; }
 Engine::Event<const std::string&, std::int64_t, std::int64_t>& OnBatchCountEvent() { return s_onBatchCount; }
@@ -84,21 +95,33 @@ void DownloadService::Describe(R& r) {
     r.method("add_onBatchBytes", &DownloadService::add_onBatchBytes);
     r.method("remove_onBatchBytes", &DownloadService::remove_onBatchBytes);
     r.method("Init", &DownloadService::Init);
-    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, const ProgressHandler&,
-                                           const CompleteHandler&, std::int64_t)>(&DownloadService::Start));
-    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, std::int64_t)>(
-                          &DownloadService::Start));
-    // The C++ defaults, for scripts: they choose overloads by argument count.
+    // Scripts choose overloads by argument count and types; each C++ default is a shorter form.
+    // An md5 of nil checks nothing.
+    using OptionalText = std::optional<std::string>;
+    using OptionalSizes = std::optional<std::vector<std::int64_t>>;
+    using OptionalTexts = std::optional<std::vector<std::string>>;
+    r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
+                          const CompleteHandler& complete, std::int64_t size, const OptionalText& md5) {
+        Start(url, path, action, complete, size, md5.value_or(""));
+    });
+    r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
+                          const CompleteHandler& complete, std::int64_t size) { Start(url, path, action, complete, size); });
     r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
                           const CompleteHandler& complete) { Start(url, path, action, complete); });
+    r.method("Start", +[](const std::string& url, const std::string& path, std::int64_t size, const OptionalText& md5) {
+        Start(url, path, size, md5.value_or(""));
+    });
+    r.method("Start", +[](const std::string& url, const std::string& path, std::int64_t size) { Start(url, path, size); });
     r.method("Start", +[](const std::string& url, const std::string& path) { Start(url, path); });
     r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths) {
         Start(urls, paths);
     });
     r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths,
-                          const std::optional<std::vector<std::int64_t>>& sizes) { Start(urls, paths, sizes); });
+                          const OptionalSizes& sizes) { Start(urls, paths, sizes); });
+    r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths,
+                          const OptionalSizes& sizes, const std::string& name) { Start(urls, paths, sizes, name); });
     r.method("Start", static_cast<void (*)(const std::vector<std::string>&, const std::vector<std::string>&,
-                                           const std::optional<std::vector<std::int64_t>>&, const std::string&)>(
+                                           const OptionalSizes&, const std::string&, const OptionalTexts&)>(
                           &DownloadService::Start));
     r.method("DeleteEvent", &DownloadService::DeleteEvent);
 }
@@ -148,31 +171,43 @@ DownloadService& DownloadService::Required() {
 }
 
 Engine::Ref<DownloadRequest> DownloadService::Enqueue(const std::string& url, const std::string& path,
-                                                      std::int64_t size) {
-    auto request = Engine::New<DownloadRequest>(url, path, size);
+                                                      std::int64_t size, const std::string& md5) {
+    auto request = Engine::New<DownloadRequest>(url, path, size, md5);
     m_waitRequests.push_back(request);
     return request;
 }
 
 void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath,
-                            const ProgressHandler& action, const CompleteHandler& complete, std::int64_t size) {
-    Required().Enqueue(downloadUrl, savePath, size);
+                            const ProgressHandler& action, const CompleteHandler& complete, std::int64_t size,
+                            const std::string& md5) {
+    DownloadService& service = Required();
+    CheckMd5(md5, downloadUrl);
+    service.Enqueue(downloadUrl, savePath, size, md5);
     add_onProgress(action);
     add_onComplete(complete);
 }
 
-void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size) {
-    Required().Enqueue(downloadUrl, savePath, size);
+void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size,
+                            const std::string& md5) {
+    DownloadService& service = Required();
+    CheckMd5(md5, downloadUrl);
+    service.Enqueue(downloadUrl, savePath, size, md5);
 }
 
 void DownloadService::Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
-                            const std::optional<std::vector<std::int64_t>>& sizes, const std::string& batchName) {
+                            const std::optional<std::vector<std::int64_t>>& sizes, const std::string& batchName,
+                            const std::optional<std::vector<std::string>>& md5s) {
     DownloadService& service = Required();
     if (savePaths.size() < downloadUrls.size() || (sizes && sizes->size() < downloadUrls.size()))
         throw Engine::ArgumentException("every download url needs a save path (and a size when sizes are given)");
+    auto md5Of = [&md5s](std::size_t i) -> const std::string& {
+        static const std::string none;
+        return md5s && i < md5s->size() ? (*md5s)[i] : none;
+    };
+    for (std::size_t i = 0; i < downloadUrls.size(); ++i) CheckMd5(md5Of(i), downloadUrls[i]);
     auto batch = Engine::New<DownloadBatch>(batchName);
     for (std::size_t i = 0; i < downloadUrls.size(); ++i)
-        batch->AddRequest(service.Enqueue(downloadUrls[i], savePaths[i], sizes ? (*sizes)[i] : 0));
+        batch->AddRequest(service.Enqueue(downloadUrls[i], savePaths[i], sizes ? (*sizes)[i] : 0, md5Of(i)));
     service.m_batches.push_back(std::move(batch));
 }
 

@@ -57,17 +57,22 @@ public:
     static DownloadService* instance();
 
     // Queue a download. Without an instance (before Init) these throw
-    // Engine::InvalidOperationException. Nothing is opened until the transfer starts; a
-    // temporary file that cannot be opened then is logged and retried like a failed transfer.
-    // The subscriptions of the first form stay until DeleteEvent.
+    // Engine::InvalidOperationException. `md5` is the file's expected digest (32 hex digits in
+    // either case; "" for none): bytes that digest otherwise are deleted, the download reports
+    // onComplete(false), logs what was expected and what arrived, and is retried like a failed
+    // transfer. Another text throws Engine::ArgumentException. The subscriptions of the first
+    // form stay until DeleteEvent.
     static void Start(const std::string& downloadUrl, const std::string& savePath, const ProgressHandler& action,
-                      const CompleteHandler& complete, std::int64_t size = 0);
-    static void Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size = 0);
-    // A batch: one request per url, in order. The lists must be as long as `downloadUrls`
-    // (Engine::ArgumentException otherwise, and nothing is queued).
+                      const CompleteHandler& complete, std::int64_t size = 0, const std::string& md5 = "");
+    static void Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size = 0,
+                      const std::string& md5 = "");
+    // A batch: one request per url, in order. The save paths (and the sizes when given) must be
+    // as long as `downloadUrls` (Engine::ArgumentException otherwise, and nothing is queued);
+    // `md5s` may be shorter, "" and missing entries checking nothing.
     static void Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
                       const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt,
-                      const std::string& batchName = "");
+                      const std::string& batchName = "",
+                      const std::optional<std::vector<std::string>>& md5s = std::nullopt);
     static void DeleteEvent(const ProgressHandler& action, const CompleteHandler& complete);
 
     // What the queue holds now.
@@ -87,7 +92,7 @@ protected:
 private:
     static DownloadService& Required();
     Engine::Ref<Download::DownloadRequest> Enqueue(const std::string& url, const std::string& path,
-                                                   std::int64_t size);
+                                                   std::int64_t size, const std::string& md5);
 
     std::deque<Engine::Ref<Download::DownloadRequest>> m_waitRequests;
     std::vector<Engine::Ref<Download::DownloadRequest>> m_downloadingRequests;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "engine/runtime/AsyncOperation.h"
 #include "engine/runtime/Runtime.h"
 #include "net/FileIO.h"
+#include "net/Tools.h"
 #include "net/download/DownloadService.h"
 #include "schedule/ThreadPool.h"
 
@@ -36,6 +40,11 @@ CORVANE_DEFINE_TYPE(XCDownloadHandler, "XCDownloadHandler")
 
 namespace {
 
+std::string ToLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
 std::int64_t SizeOnDisk(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -43,15 +52,18 @@ std::int64_t SizeOnDisk(const std::string& path) {
 
 } // namespace
 
-// The end of a download, off the main thread: the file is synced and closed, and it is moved
-// into place with the directory synced. Only this object is shared
+// The end of a download, off the main thread: the file is synced and closed, its digest
+// checked, and it is moved into place with the directory synced. Only this object is shared
 // with the main thread, which reads the outcome once the operation is finished.
 struct XCDownloadHandler::Finishing : Engine::SignalOperation {
     int fd = -1;
     std::string tempPath;
     std::string savePath;
+    std::string expectedMd5;  // lower case; "" for no check
 
     bool moved = false;
+    bool mismatch = false;
+    std::string actualMd5;
     std::string error;
 
     void Run() noexcept {
@@ -61,6 +73,16 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
             fd = -1;
             if (::close(closing) != 0 && errno != EINTR)
                 FileIO::Throw(std::error_code(errno, std::generic_category()), tempPath);
+            if (!expectedMd5.empty()) {
+                std::int64_t size = 0;
+                actualMd5 = Tools::MD5File(tempPath, size);
+                if (actualMd5 != expectedMd5) {
+                    mismatch = true;
+                    ::unlink(tempPath.c_str());
+                    Finish();
+                    return;
+                }
+            }
             FileIO::MoveReplacing(tempPath, savePath);
             moved = true;
         } catch (const std::exception& e) {
@@ -71,7 +93,8 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
     }
 };
 
-XCDownloadHandler::XCDownloadHandler(std::string savePath) : m_savePath(std::move(savePath)) {
+XCDownloadHandler::XCDownloadHandler(std::string savePath, std::string expectedMd5)
+    : m_savePath(std::move(savePath)), m_expectedMd5(ToLower(std::move(expectedMd5))) {
     m_fileName = fs::path(m_savePath).filename().string();
     m_tempPath = m_savePath + ".temp";
     m_resume = DownloadService::breakPointResume();
@@ -203,6 +226,7 @@ void XCDownloadHandler::FinishContent() {
     m_fd = -1;  // the work below closes it
     finish->tempPath = m_tempPath;
     finish->savePath = m_savePath;
+    finish->expectedMd5 = m_expectedMd5;
     m_finishing = finish;
     std::weak_ptr<XCDownloadHandler> self = SelfRef<XCDownloadHandler>();
     finish->OnCompleted([self, finish](Engine::AsyncOperation&) {
@@ -217,15 +241,21 @@ void XCDownloadHandler::FinishContent() {
         }
     });
     Engine::Runtime::Current().Track(finish);
-    // Syncing a large file takes a while: the frames go on meanwhile.
+    // Syncing and hashing a large file takes a while: the frames go on meanwhile.
     if (!Pools::ThreadPool::QueueUserWorkItem(Engine::Action([finish] { finish->Run(); }))) finish->Run();
 }
 
 void XCDownloadHandler::Finished(const Finishing& finish) {
+    m_actualMd5 = finish.actualMd5;
     if (finish.moved) {
         m_complete = true;
         UpdateProgress();
         DownloadService::CallComplete(true);
+    } else if (finish.mismatch) {
+        m_failed = true;
+        m_md5Mismatch = true;
+        m_downloadLength = 0;  // the bytes were deleted
+        DownloadService::CallComplete(false);
     } else {
         m_failed = true;
         Engine::Debug::LogError("download error! cannot move " + m_tempPath + " to " + m_savePath + " - " +

@@ -1,7 +1,7 @@
 #pragma once
 // Streams the body of one download into "<savePath>.temp", appending to the bytes kept from
 // earlier attempts, reports progress through the download service and moves the finished file
-// into place once it is on the disk.
+// into place once it is on the disk and, when its MD5 is known, checked.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +22,9 @@ public:
     static constexpr int bufferSize = 204800;
 
     // Opens nothing, so a queue of thousands of requests holds no files: deletes a stale
-    // temporary file unless resuming is on, and counts the bytes kept in it.
-    explicit XCDownloadHandler(std::string savePath);
+    // temporary file unless resuming is on, and counts the bytes kept in it. `expectedMd5`
+    // (32 hex digits in either case, or "" for none) is checked before the file is moved.
+    explicit XCDownloadHandler(std::string savePath, std::string expectedMd5 = {});
     ~XCDownloadHandler() override;
 
     // When the transfer starts: creates the destination's directory and opens the temporary
@@ -42,6 +43,7 @@ public:
     const std::string& savePath() const { return m_savePath; }
     const std::string& tempPath() const { return m_tempPath; }
     const std::string& fileName() const { return m_fileName; }
+    const std::string& expectedMd5() const { return m_expectedMd5; }
     // Bytes in the temporary file: those kept from earlier attempts plus those received now.
     std::int64_t downloadLength() const { return m_downloadLength; }
     // The full size of the file as far as known.
@@ -49,14 +51,19 @@ public:
     float progress() const { return m_progress; }
     bool isOpen() const { return m_fd >= 0; }
 
-    // The end of the content was reached and the file is being (or was) synced and moved off
-    // the main thread; done once the outcome below is known. Null before.
+    // The end of the content was reached and the file is being (or was) synced, checked and
+    // moved off the main thread; done once the outcome below is known. Null before.
     const std::shared_ptr<Engine::AsyncOperation>& finishing() const { return m_finishing; }
     // The file was moved into place.
     bool isComplete() const { return m_complete; }
     // The transfer did not bring the file: the temporary file could not be opened, the answer
-    // was not the file, or it could not be moved into place.
+    // was not the file, its bytes were not the expected ones, or they could not be moved into
+    // place.
     bool failed() const { return m_failed; }
+    // The received bytes had another MD5 than the expected one (they were deleted).
+    bool md5Mismatch() const { return m_md5Mismatch; }
+    // Their MD5 (lower-case hex) when it was checked.
+    const std::string& actualMd5() const { return m_actualMd5; }
 
     template <class R>
     static void Describe(R& r);
@@ -75,6 +82,8 @@ private:
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_fileName;
+    std::string m_expectedMd5;
+    std::string m_actualMd5;
     std::int64_t m_downloadLength = 0;
     std::int64_t m_totalLength = 0;
     float m_progress = 0;
@@ -84,6 +93,7 @@ private:
     bool m_contentEnded = false;
     bool m_complete = false;
     bool m_failed = false;
+    bool m_md5Mismatch = false;
     std::shared_ptr<Engine::AsyncOperation> m_finishing;
 };
 
