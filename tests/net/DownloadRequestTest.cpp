@@ -346,4 +346,67 @@ TEST_F(DownloadRequestTest, ASplicedResumeIsCaughtByTheMd5AndTheRetryStartsOver)
     EXPECT_EQ(ReadAll(m_save), body);
 }
 
+// The bytes kept from a cut transfer remember the version they came from; the resume asks for
+// the rest of that version only, and a server whose file has changed sends the new one whole.
+TEST_F(DownloadRequestTest, AResumeContinuesOnlyTheVersionItsBytesCameFrom) {
+    const std::string v1 = Body(1500);
+    std::string v2 = v1;
+    v2[100] = '#';
+    v2 += "and a longer tail";
+    const fs::path validator = m_temp.string() + ".validator";
+    DownloadService::set_breakPointResume(true);
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        fs::remove_all(m_save.parent_path());
+        m_server.Route("/f", {.body = v1, .cutAfter = 700, .etag = "\"v1\""});
+        auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+        Run(request);
+        ASSERT_EQ(request->state(), State::Error);
+        EXPECT_EQ(ReadAll(m_temp), v1.substr(0, 700));
+        EXPECT_EQ(ReadAll(validator), "\"v1\"");
+
+        if (changed)
+            m_server.Route("/f", {.body = v2, .etag = "\"v2\""});
+        else
+            m_server.Route("/f", {.body = v1, .etag = "\"v1\""});
+        m_progress.clear();
+        request->Reset();
+        Run(request);
+        ASSERT_EQ(request->state(), State::Success);
+        const auto resumed = m_server.Requests("/f").back();
+        EXPECT_EQ(resumed.Header("Range"), "bytes=700-");
+        EXPECT_EQ(resumed.Header("If-Range"), "\"v1\"");
+        EXPECT_EQ(ReadAll(m_save), changed ? v2 : v1);
+        ASSERT_FALSE(m_progress.empty());
+        EXPECT_EQ(m_progress.front().second, changed ? 0 : 700);
+        EXPECT_FALSE(fs::exists(m_temp));
+        EXPECT_FALSE(fs::exists(validator));
+    }
+}
+
+TEST_F(DownloadRequestTest, APartialAnswerOfAnotherVersionIsNotSpliced) {
+    const std::string v1 = Body(1500);
+    const std::string v2 = std::string(1600, 'n');
+    DownloadService::set_breakPointResume(true);
+    m_server.Route("/f", {.body = v1, .cutAfter = 700, .etag = "\"v1\""});
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Run(request);
+    ASSERT_EQ(request->state(), State::Error);
+
+    // A server that serves the range whatever If-Range says, but names the version it sends.
+    m_server.Route("/f", {.body = v2, .etag = "\"v2\"", .ifRange = false});
+    request->Reset();
+    Run(request);
+    EXPECT_EQ(request->state(), State::Error);
+    EXPECT_EQ(fs::file_size(m_temp), 0u);
+    EXPECT_FALSE(fs::exists(m_save));
+
+    request->Reset();
+    Run(request);
+    ASSERT_EQ(request->state(), State::Success);
+    EXPECT_EQ(m_server.Requests("/f").back().Header("Range"), "bytes=0-");
+    EXPECT_EQ(m_server.Requests("/f").back().Header("If-Range"), "");
+    EXPECT_EQ(ReadAll(m_save), v2);
+}
+
 } // namespace

@@ -5,12 +5,18 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "content/DevContentServer.h"
+#include "net/download/DownloadService.h"
+#include "support/LogCapture.h"
+#include "support/SteppedPlayer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,11 +24,23 @@ namespace {
 namespace fs = std::filesystem;
 using Corvane::Content::DevContentServer;
 using Corvane::Content::ServeOptions;
+using Corvane::Service::DownloadService;
 
 std::string Body(std::size_t n, char salt) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(salt + (i * 13) % 61);
     return s;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::int64_t SizeOf(const fs::path& p) {
+    std::error_code ec;
+    const auto n = fs::file_size(p, ec);
+    return ec ? -1 : static_cast<std::int64_t>(n);
 }
 
 // Replaces a served file the way a deployment does: a new file renamed over the old one.
@@ -79,6 +97,45 @@ TEST(ValidatedResume, TheContentServerNamesVersionsAndHonoursIfRange) {
     auto changed = client.Get("/f.bin", {{"Range", "bytes=400-"}, {"If-Range", etag}});
     EXPECT_EQ(changed->status, 200);
     EXPECT_EQ(changed->body, Body(1200, 'b'));
+}
+
+// Every answer is cut after 400 bytes, so the file arrives over several resumes; between two
+// of them the file on the server is replaced by another version.
+TEST(ValidatedResume, AFileChangedBetweenTwoResumesIsFetchedWholeNotSpliced) {
+    CorvaneTest::TempDir dir;
+    const std::string v1 = Body(1500, 'a');
+    const std::string v2 = Body(2000, 'b');
+    dir.Write("www/f.bin", v1);
+    ServeOptions options;
+    options.root = dir / "www";
+    options.faults.cutAfterBytes = 400;
+    CorvaneTest::LogCapture log;
+    DevContentServer server(options);
+    server.Start();
+
+    CorvaneTest::SteppedPlayer player;
+    DownloadService::set_breakPointResume(true);
+    DownloadService::set_netcheckInterval(0.05f);
+    DownloadService::Init();
+    const fs::path save = dir / "dest/f.bin";
+    const fs::path temp = save.string() + ".temp";
+    DownloadService::Start(server.baseUrl() + "f.bin", save.string());
+    // Two cut answers of the first version: the first from byte 0, the second a resume.
+    ASSERT_TRUE(player.RunUntil([&] { return SizeOf(temp) == 800 && DownloadService::instance()->netchecking(); },
+                                20000));
+    EXPECT_EQ(ReadAll(temp), v1.substr(0, 800));
+    Replace(dir / "www/f.bin", v2);
+
+    ASSERT_TRUE(player.RunUntil([] { return DownloadService::instance()->downloadingRequests().empty(); }, 20000));
+    DownloadService::set_breakPointResume(false);
+    DownloadService::set_netcheckInterval(3);
+    EXPECT_EQ(ReadAll(save), v2);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(temp.string() + ".validator"));
+    EXPECT_TRUE(log.Has("serve: GET /f.bin bytes=400- -> 206 (1100 bytes)"));
+    // The resume after the change asked for the rest of the first version and got the second whole.
+    EXPECT_TRUE(log.Contains("serve: GET /f.bin bytes=800- -> 200 (2000 bytes) [changed since \""));
+    EXPECT_TRUE(log.Has("serve: GET /f.bin bytes=1200- -> 206 (800 bytes)"));
 }
 
 } // namespace

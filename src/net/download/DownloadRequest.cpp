@@ -45,6 +45,10 @@ Engine::Routine DownloadRequest::Transfer(Engine::Ref<DownloadRequest> self) {
     web->set_disposeDownloadHandlerOnDispose(true);
     // Always sent, with 0 for a fresh file, so the server only sends what is still missing.
     web->SetRequestHeader("Range", "bytes=" + std::to_string(handler->downloadLength()) + "-");
+    // The rest only of the file the kept bytes came from: a server whose file has changed
+    // since sends the whole new one instead.
+    if (handler->downloadLength() > 0 && !handler->resumeValidator().empty())
+        web->SetRequestHeader("If-Range", handler->resumeValidator());
     web->set_downloadHandler(handler);
     auto operation = web->SendWebRequest();
     co_yield operation;

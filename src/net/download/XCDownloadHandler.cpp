@@ -50,6 +50,37 @@ std::int64_t SizeOnDisk(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
+std::string ReadSmallFile(const std::string& path) {
+    try {
+        return FileIO::IsFile(path) ? FileIO::ReadAll(path) : std::string();
+    } catch (const std::exception&) {
+        return {};  // unreadable: resume without a validator
+    }
+}
+
+// Without a sync: losing it to a power cut only costs the check, and the MD5 check, when there
+// is one, still catches a spliced file.
+void WriteSmallFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!ok) ::unlink(path.c_str());
+}
+
+// The first byte a "Content-Range: bytes FIRST-LAST/TOTAL" answer carries; -1 when absent or
+// not of that form.
+std::int64_t RangeStart(const std::string& contentRange) {
+    constexpr std::string_view prefix = "bytes ";
+    if (contentRange.compare(0, prefix.size(), prefix) != 0) return -1;
+    std::int64_t first = 0;
+    std::size_t i = prefix.size();
+    if (i >= contentRange.size() || !std::isdigit(static_cast<unsigned char>(contentRange[i]))) return -1;
+    for (; i < contentRange.size() && std::isdigit(static_cast<unsigned char>(contentRange[i])); ++i)
+        first = first * 10 + (contentRange[i] - '0');
+    return i < contentRange.size() && contentRange[i] == '-' ? first : -1;
+}
+
 } // namespace
 
 // The end of a download, off the main thread: the file is synced and closed, its digest
@@ -59,6 +90,7 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
     int fd = -1;
     std::string tempPath;
     std::string savePath;
+    std::string validatorPath;
     std::string expectedMd5;  // lower case; "" for no check
 
     bool moved = false;
@@ -79,11 +111,13 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
                 if (actualMd5 != expectedMd5) {
                     mismatch = true;
                     ::unlink(tempPath.c_str());
+                    ::unlink(validatorPath.c_str());
                     Finish();
                     return;
                 }
             }
             FileIO::MoveReplacing(tempPath, savePath);
+            ::unlink(validatorPath.c_str());
             moved = true;
         } catch (const std::exception& e) {
             error = e.what();
@@ -97,9 +131,13 @@ XCDownloadHandler::XCDownloadHandler(std::string savePath, std::string expectedM
     : m_savePath(std::move(savePath)), m_expectedMd5(ToLower(std::move(expectedMd5))) {
     m_fileName = fs::path(m_savePath).filename().string();
     m_tempPath = m_savePath + ".temp";
+    m_validatorPath = m_tempPath + validatorSuffix;
     m_resume = DownloadService::breakPointResume();
-    // What cannot be deleted here is emptied when the transfer opens the file.
-    if (!m_resume) ::unlink(m_tempPath.c_str());
+    if (!m_resume) {
+        // What cannot be deleted here is emptied when the transfer opens the file.
+        ::unlink(m_tempPath.c_str());
+        ::unlink(m_validatorPath.c_str());
+    }
     m_downloadLength = m_resume ? SizeOnDisk(m_tempPath) : 0;
     m_progress = 0;
 }
@@ -126,6 +164,9 @@ bool XCDownloadHandler::Open() {
         return false;
     }
     m_downloadLength = static_cast<std::int64_t>(st.st_size);
+    m_resumeValidator = m_downloadLength > 0 ? ReadSmallFile(m_validatorPath) : std::string();
+    if (m_resumeValidator.find_first_of("\r\n") != std::string::npos) m_resumeValidator.clear();
+    if (m_downloadLength == 0) ::unlink(m_validatorPath.c_str());
     m_progress = 0;
     return true;
 }
@@ -139,7 +180,35 @@ void XCDownloadHandler::Close() {
 void XCDownloadHandler::StartOver() {
     if (m_fd >= 0 && ::ftruncate(m_fd, 0) != 0)
         FileIO::Throw(std::error_code(errno, std::generic_category()), m_tempPath);
+    ::unlink(m_validatorPath.c_str());
+    m_resumeValidator.clear();
     m_downloadLength = 0;
+}
+
+std::string XCDownloadHandler::AnswerValidator() const {
+    // A weak tag cannot validate a range; a date then stands in for it.
+    std::string validator = GetResponseHeader("ETag");
+    if (validator.empty() || validator.front() != '"') validator = GetResponseHeader("Last-Modified");
+    return validator;
+}
+
+bool XCDownloadHandler::ContinuesKeptBytes() const {
+    const std::string range = GetResponseHeader("Content-Range");
+    if (!range.empty() && RangeStart(range) != m_downloadLength) return false;
+    const std::string validator = AnswerValidator();
+    return m_resumeValidator.empty() || validator.empty() || validator == m_resumeValidator;
+}
+
+void XCDownloadHandler::KeepValidator() {
+    if (!m_resume) return;
+    const std::string validator = AnswerValidator();
+    // The file beside the temporary one always holds m_resumeValidator.
+    if (validator == m_resumeValidator) return;
+    if (validator.empty())
+        ::unlink(m_validatorPath.c_str());
+    else
+        WriteSmallFile(m_validatorPath, validator);
+    m_resumeValidator = validator;
 }
 
 void XCDownloadHandler::UpdateProgress() {
@@ -169,11 +238,20 @@ void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) 
         m_failed = true;
         return;
     }
+    if (status == 206 && m_downloadLength > 0 && !ContinuesKeptBytes()) {
+        // Bytes of another version of the file, or from another offset: splicing them onto the
+        // kept ones would make a file that never was. The retry starts over.
+        m_rejected = true;
+        m_failed = true;
+        if (m_fd >= 0) StartOver();
+        return;
+    }
     if (status == 200 && m_downloadLength > 0 && m_fd >= 0) {
-        // The server ignored the range and sends the whole file: start the file over instead
-        // of appending a second copy after the partial one.
+        // The whole file (the server ignored the range, or it changed since the kept bytes
+        // came): start the file over instead of appending a second copy after the partial one.
         StartOver();
     }
+    if (status == 200 || status == 206) KeepValidator();
     // An answer without a length (chunked) is not an empty file: it ends with its content.
     if (contentLength == 0 && contentLengthKnown()) FinishContent();
     m_totalLength = contentLengthKnown() ? static_cast<std::int64_t>(contentLength) + m_downloadLength : 0;
@@ -183,7 +261,9 @@ void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) 
 
 bool XCDownloadHandler::ReceiveData(const std::uint8_t* data, int count) {
     if (!data || count <= 0) return false;
-    if (m_rejected) return true;
+    // A rejected answer goes on to its end (an error page stays a protocol error); a partial
+    // answer that does not continue the file is stopped at once.
+    if (m_rejected) return responseCode() != 206;
     // Data after the content was finished (an answer that announced no length) has no file
     // to go to: stop the transfer rather than lose it silently.
     if (m_fd < 0) return false;
@@ -226,6 +306,7 @@ void XCDownloadHandler::FinishContent() {
     m_fd = -1;  // the work below closes it
     finish->tempPath = m_tempPath;
     finish->savePath = m_savePath;
+    finish->validatorPath = m_validatorPath;
     finish->expectedMd5 = m_expectedMd5;
     m_finishing = finish;
     std::weak_ptr<XCDownloadHandler> self = SelfRef<XCDownloadHandler>();

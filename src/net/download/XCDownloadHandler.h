@@ -21,6 +21,9 @@ public:
     // written to the file as it comes, so a file is never held in memory.
     static constexpr int bufferSize = 204800;
 
+    // The validator of the answer that wrote the kept bytes lives beside the temporary file.
+    static constexpr const char* validatorSuffix = ".validator";
+
     // Opens nothing, so a queue of thousands of requests holds no files: deletes a stale
     // temporary file unless resuming is on, and counts the bytes kept in it. `expectedMd5`
     // (32 hex digits in either case, or "" for none) is checked before the file is moved.
@@ -31,6 +34,9 @@ public:
     // file (from its end when resuming, emptied otherwise). False, with the error logged, when
     // either fails; the handler is then failed().
     bool Open();
+    // The validator (a strong ETag, else a Last-Modified date) of the answer the kept bytes
+    // came from; "" when none is known or nothing is kept. Sent as If-Range with the range.
+    const std::string& resumeValidator() const { return m_resumeValidator; }
 
     void ReceiveContentLengthHeader(std::uint64_t contentLength) override;
     bool ReceiveData(const std::uint8_t* data, int count) override;
@@ -57,8 +63,8 @@ public:
     // The file was moved into place.
     bool isComplete() const { return m_complete; }
     // The transfer did not bring the file: the temporary file could not be opened, the answer
-    // was not the file, its bytes were not the expected ones, or they could not be moved into
-    // place.
+    // was not the file (or not the continuation of the kept bytes), its bytes were not the
+    // expected ones, or they could not be moved into place.
     bool failed() const { return m_failed; }
     // The received bytes had another MD5 than the expected one (they were deleted).
     bool md5Mismatch() const { return m_md5Mismatch; }
@@ -72,17 +78,25 @@ private:
     struct Finishing;
 
     void Close();
-    // Empties the temporary file: the next bytes start the file.
+    // Empties the temporary file (and forgets its validator): the next bytes start the file.
     void StartOver();
+    // Whether a partial answer continues the kept bytes: the range starts where they end and
+    // the answer's validator, when both sides have one, is the one they came from.
+    bool ContinuesKeptBytes() const;
+    // The answer's strong ETag, else its Last-Modified date; "" when it has neither.
+    std::string AnswerValidator() const;
+    void KeepValidator();
     void UpdateProgress();
     void FinishContent();
     void Finished(const Finishing& finish);
 
     std::string m_savePath;
     std::string m_tempPath;
+    std::string m_validatorPath;
     int m_fd = -1;
     std::string m_fileName;
     std::string m_expectedMd5;
+    std::string m_resumeValidator;
     std::string m_actualMd5;
     std::int64_t m_downloadLength = 0;
     std::int64_t m_totalLength = 0;
