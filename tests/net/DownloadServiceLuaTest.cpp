@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         DownloadService::set_maxDownloading(1);
+        DownloadService::set_freeSpaceQuery({});
         LuaFixture::TearDown();
     }
     bool Idle() {
@@ -63,9 +64,10 @@ TEST_F(DownloadServiceLua, EveryFormQueuesAndTheMd5FormsCheck) {
         DownloadService.Start(base .. 'b', dir .. 'b', 9, string.upper(md5_b))
         DownloadService.Start(base .. 'c', dir .. 'c', 9, nil)
         DownloadService.Start(base .. 'd', dir .. 'd')
-        DownloadService.Start({base .. 'e', base .. 'f'}, {dir .. 'e', dir .. 'f'}, {9, 9}, 'pair', {md5_e})
+        queued = DownloadService.Start({base .. 'e', base .. 'f'}, {dir .. 'e', dir .. 'f'}, {9, 9}, 'pair', {md5_e})
         DownloadService.Start({base .. 'g'}, {dir .. 'g'}, {9}, 'one')
     )");
+    EXPECT_TRUE(Eval("queued").AsBool());
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Eval("#done").AsInteger(), 7);
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) EXPECT_EQ(Saved(name), std::string("body of ") + name);
@@ -82,7 +84,7 @@ TEST_F(DownloadServiceLua, EveryFormQueuesAndTheMd5FormsCheck) {
     Run("for i = 1, 3 do DownloadService.DeleteEvent(onProgress, onDone) end; onProgress = nil; onDone = nil");
 }
 
-TEST_F(DownloadServiceLua, TheWrongMd5ReportsFalse) {
+TEST_F(DownloadServiceLua, TheWrongMd5ReportsFalseAndARefusedBatchReturnsFalse) {
     CorvaneTest::LogCapture log;
     DownloadService::set_netcheckInterval(100);  // the failed copy waits: nothing retries it here
     Run(R"(
@@ -97,6 +99,9 @@ TEST_F(DownloadServiceLua, TheWrongMd5ReportsFalse) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
     DownloadService::set_netcheckInterval(3);
 
+    DownloadService::set_freeSpaceQuery([](const std::string&) { return std::int64_t(1) << 20; });
+    EXPECT_FALSE(Eval("DownloadService.Start({base .. 'c'}, {dir .. 'c'}, {5 * 1024 * 1024}, 'big', {md5_c})").AsBool());
+    EXPECT_TRUE(log.Has(Engine::LogType::Error, "not enough free space for batch \"big\": needs 5.0 MB, 1.0 MB available"));
     EXPECT_NE(ErrorOf("DownloadService.Start(base .. 'c', dir .. 'c', 9, 'not an md5')"), "");
     Run("DownloadService.onComplete:Remove(onDone); onDone = nil");
 }

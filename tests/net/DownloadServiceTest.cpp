@@ -60,6 +60,7 @@ protected:
         DownloadService::set_maxDownloading(1);
         DownloadService::set_netcheckInterval(3);
         DownloadService::set_breakPointResume(false);
+        DownloadService::set_freeSpaceQuery({});
         Engine::Reachability::set_internetReachability(Engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     }
 
@@ -269,8 +270,9 @@ TEST_F(DownloadServiceTest, AFileWithTheWrongMd5IsNotCountedAndIsFetchedAgain) {
     DownloadService::add_onComplete(onComplete);
     CorvaneTest::LogCapture log;
     // One md5 for two files: the second is not checked.
-    DownloadService::Start({Server().Url("/x"), Server().Url("/y")}, {Save("x"), Save("y")},
-                           std::vector<std::int64_t>{400, 2}, "pack", std::vector<std::string>{Corvane::Crypto::Md5Hex(good)});
+    ASSERT_TRUE(DownloadService::Start({Server().Url("/x"), Server().Url("/y")}, {Save("x"), Save("y")},
+                                       std::vector<std::int64_t>{400, 2}, "pack",
+                                       std::vector<std::string>{Corvane::Crypto::Md5Hex(good)}));
 
     ASSERT_TRUE(RunUntil([] { return Service().netchecking(); }));
     EXPECT_EQ(completes, std::vector<bool>{false});
@@ -318,6 +320,53 @@ TEST_F(DownloadServiceTest, ATempFileThatCannotBeOpenedIsLoggedAndRetriedAfterTh
     fs::remove(temp);
     ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty(); }));
     EXPECT_EQ(ReadAll(Save("f")), "content");
+}
+
+// The check of a batch's declared sizes against the free space of their file system.
+TEST_F(DownloadServiceTest, ABatchThatDoesNotFitTheDiskIsRefusedWhole) {
+    constexpr std::int64_t MiB = 1024 * 1024;
+    const std::int64_t available = 84096000;  // 80.2 MB
+    std::vector<std::string> asked;
+    DownloadService::set_freeSpaceQuery([&](const std::string& dir) {
+        asked.push_back(dir);
+        return available;
+    });
+    const std::vector<std::string> urls = {Offline("/a"), Offline("/b")};
+    const std::vector<std::string> saves = {Save("new/dir/a"), Save("new/dir/b")};
+    const std::vector<std::int64_t> sizes = {100 * MiB, 41 * MiB / 2};  // 120.5 MB in all
+    const struct {
+        const char* name;
+        bool resume;
+        std::int64_t kept;  // bytes already in a.temp
+        bool fits;
+    } cases[] = {
+        {"nothing kept", false, 0, false},
+        {"kept but not resuming", false, 50 * MiB, false},
+        {"kept and resuming", true, 50 * MiB, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        fs::remove_all(m_dir / "new");
+        if (c.kept > 0) {
+            fs::create_directories(m_dir / "new/dir");
+            std::ofstream(saves[0] + ".temp").close();
+            fs::resize_file(saves[0] + ".temp", static_cast<std::uintmax_t>(c.kept));  // sparse: costs no space
+        }
+        DownloadService::set_breakPointResume(c.resume);
+        CorvaneTest::LogCapture log;
+        const std::size_t queued = Service().waitingCount();
+        EXPECT_EQ(DownloadService::Start(urls, saves, sizes, "pack"), c.fits);
+        EXPECT_EQ(Service().waitingCount(), queued + (c.fits ? 2u : 0u));
+        // The directory that exists, once for the one file system.
+        EXPECT_EQ(asked, std::vector<std::string>{(c.kept > 0 ? m_dir / "new/dir" : m_dir.path()).string()});
+        EXPECT_EQ(log.Has(LogType::Error, "not enough free space for batch \"pack\": needs 120.5 MB, 80.2 MB available"),
+                  !c.fits);
+    }
+    EXPECT_EQ(Service().batches().size(), 1u);
+    DownloadService::set_freeSpaceQuery({});
+    EXPECT_GT(DownloadService::FreeSpace(m_dir.path().string()), 0);
+    EXPECT_LT(DownloadService::FreeSpace((m_dir / "missing").string()), 0);
 }
 
 // Raises the soft limit on open files of this process to `n` for as long as it lives.
@@ -370,7 +419,7 @@ TEST(DownloadServiceFiles, ABatchOf3000FilesCompletesUnder256OpenFiles) {
     std::vector<bool> completes;
     DownloadService::CompleteHandler onComplete = [&](bool ok) { completes.push_back(ok); };
     DownloadService::add_onComplete(onComplete);
-    DownloadService::Start(urls, saves, sizes, "many", md5s);
+    ASSERT_TRUE(DownloadService::Start(urls, saves, sizes, "many", md5s));
     EXPECT_TRUE(player.RunUntil([] { return DownloadService::instance()->batches().empty(); }, 200000));
     DownloadService::remove_onComplete(onComplete);
 
