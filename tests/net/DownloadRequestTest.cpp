@@ -13,8 +13,10 @@
 
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
+#include "engine/runtime/AsyncOperation.h"
 #include "net/Crypto.h"
 #include "net/download/DownloadService.h"
+#include "schedule/ThreadPool.h"
 #include "support/LogCapture.h"
 #include "support/SteppedPlayer.h"
 #include "support/TempDir.h"
@@ -283,6 +285,29 @@ TEST_F(DownloadRequestTest, ASubscriberThatThrowsLeavesTheFileInPlace) {
     EXPECT_FALSE(fs::exists(m_temp));
     EXPECT_TRUE(log.Contains("subscriber failed"));
     EXPECT_EQ(m_completes, std::vector<bool>{true});
+}
+
+// The finishing work belongs to no frame: a runtime that ends while it waits neither loses the
+// file nor keeps the work alive.
+TEST_F(DownloadRequestTest, AFileFinishingWhenTheRuntimeEndsStillTakesItsPlace) {
+    m_server.Serve("/f", Body(300));
+    auto request = Engine::New<DownloadRequest>(m_server.Url("/f"), m_save.string(), 0);
+    Corvane::Pools::ThreadPool::Hold();
+    DownloadService::instance()->StartCoroutine(request->Download());
+    for (int i = 0; i < 10000 && !request->downloadHandler()->finishing(); ++i) {
+        m_player.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool finishing = request->downloadHandler()->finishing() != nullptr;
+    std::weak_ptr<Engine::AsyncOperation> operation = request->downloadHandler()->finishing();
+    request.reset();
+    m_player.Shutdown();
+    Corvane::Pools::ThreadPool::Resume();
+    ASSERT_TRUE(finishing);
+    EXPECT_TRUE(Corvane::Pools::ThreadPool::WaitForIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(ReadAll(m_save), Body(300));
+    EXPECT_FALSE(fs::exists(m_temp));
+    EXPECT_TRUE(operation.expired());
 }
 
 TEST_F(DownloadRequestTest, TheBytesMustHaveTheExpectedMd5BeforeTheyTakeTheFilesPlace) {

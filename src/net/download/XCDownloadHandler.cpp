@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -98,6 +97,10 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
     std::string actualMd5;
     std::string error;
 
+    ~Finishing() override {
+        if (fd >= 0) ::close(fd);
+    }
+
     void Run() noexcept {
         try {
             FileIO::Sync(fd, tempPath);
@@ -122,7 +125,10 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
         Finish();
     }
 };
@@ -238,7 +244,7 @@ void XCDownloadHandler::ReceiveContentLengthHeader(std::uint64_t contentLength) 
         m_failed = true;
         return;
     }
-    if (status == 206 && m_downloadLength > 0 && !ContinuesKeptBytes()) {
+    if (status == 206 && !ContinuesKeptBytes()) {
         // Bytes of another version of the file, or from another offset: splicing them onto the
         // kept ones would make a file that never was. The retry starts over.
         m_rejected = true;
@@ -310,13 +316,15 @@ void XCDownloadHandler::FinishContent() {
     finish->expectedMd5 = m_expectedMd5;
     m_finishing = finish;
     std::weak_ptr<XCDownloadHandler> self = SelfRef<XCDownloadHandler>();
-    finish->OnCompleted([self, finish](Engine::AsyncOperation&) {
+    // The listener does not hold the operation: one that never completes (the runtime ends
+    // first) is then freed with the runtime.
+    finish->OnCompleted([self](Engine::AsyncOperation& operation) {
         auto handler = self.lock();
         if (!handler) return;
         // Completions are delivered by the frame loop: a subscriber that throws is logged
         // there and changes nothing about the file.
         try {
-            handler->Finished(*finish);
+            handler->Finished(static_cast<const Finishing&>(operation));
         } catch (const std::exception& e) {
             Engine::Debug::LogException(e);
         }
