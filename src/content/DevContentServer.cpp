@@ -1,9 +1,11 @@
 #include "content/DevContentServer.h"
 
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -39,6 +41,39 @@ bool ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& fi
     }
     if (last >= size) last = size ? size - 1 : 0;
     return true;
+}
+
+// The validators of a file's current version: a strong ETag made of its size and its
+// modification time to the nanosecond, and the modification time as an HTTP date.
+struct Validators {
+    std::string etag;
+    std::string lastModified;
+};
+
+Validators ValidatorsOf(const std::filesystem::path& file) {
+    Validators v;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return v;
+    const auto nanos = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
+                       static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    v.etag = fmt::format("\"{:x}-{:x}\"", static_cast<std::uint64_t>(st.st_size), nanos);
+    std::tm tm {};
+    ::gmtime_r(&st.st_mtim.tv_sec, &tm);
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    v.lastModified = fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday,
+                                 kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return v;
+}
+
+// Whether an If-Range value names the current version: the same strong tag, or exactly the
+// modification date (a weak tag never matches).
+bool IfRangeHolds(const std::string& ifRange, const Validators& v) {
+    if (ifRange.empty()) return true;
+    if (ifRange.front() == '"') return ifRange == v.etag;
+    if (ifRange.rfind("W/", 0) == 0) return false;
+    return ifRange == v.lastModified;
 }
 
 // SplitMix64: a fixed, well-mixed function of its input, the same on every platform.
@@ -102,11 +137,18 @@ struct DevContentServer::Impl {
         std::error_code ec;
         const std::uint64_t size = std::filesystem::file_size(file, ec);
         std::uint64_t first = 0, last = size ? size - 1 : 0;
+        const Validators validators = ValidatorsOf(file);
         std::string rangeHeader = req.get_header_value("Range");
-        bool partial = !rangeHeader.empty() && !options.faults.ignoreRanges && ParseRange(rangeHeader, size, first, last);
+        // A range of another version of the file would be spliced onto the client's bytes:
+        // when If-Range names another version the whole file is sent instead.
+        const std::string ifRange = req.get_header_value("If-Range");
+        const bool changed = !rangeHeader.empty() && !IfRangeHolds(ifRange, validators);
+        bool partial = !rangeHeader.empty() && !changed && !options.faults.ignoreRanges &&
+                       ParseRange(rangeHeader, size, first, last);
         if (partial && first >= size) {
             res.status = 416;
             res.set_header("Content-Range", fmt::format("bytes */{}", size));
+            if (!validators.etag.empty()) res.set_header("ETag", validators.etag);
             Log(req, 416, 0);
             return;
         }
@@ -114,11 +156,11 @@ struct DevContentServer::Impl {
         FaultChoice fault;
         if (!head && options.faults.faultRate > 0)
             fault = ChooseFault(options.faults.faultRate, options.faults.faultSeed, index, length);
-        std::string note;
+        std::string note = changed ? " [changed since " + ifRange + "]" : std::string();
         if (fault.kind != FaultKind::None) {
             ++faults;
-            note = fault.kind == FaultKind::Cut ? fmt::format(" [fault: cut after {} bytes]", fault.cutAt)
-                                                : fmt::format(" [fault: {}]", FaultName(fault.kind));
+            note += fault.kind == FaultKind::Cut ? fmt::format(" [fault: cut after {} bytes]", fault.cutAt)
+                                                 : fmt::format(" [fault: {}]", FaultName(fault.kind));
         }
         if (fault.kind == FaultKind::Status500 || fault.kind == FaultKind::Status503) {
             res.status = fault.kind == FaultKind::Status500 ? 500 : 503;
@@ -130,6 +172,10 @@ struct DevContentServer::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(options.faults.faultDelayMs));
         res.status = partial ? 206 : 200;
         res.set_header("Accept-Ranges", "bytes");
+        if (!validators.etag.empty()) {
+            res.set_header("ETag", validators.etag);
+            res.set_header("Last-Modified", validators.lastModified);
+        }
         if (partial) res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, size));
         Log(req, res.status, length, note);
         if (head) {

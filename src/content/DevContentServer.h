@@ -1,6 +1,6 @@
 #pragma once
 // The development content server: serves a content folder over HTTP on loopback (GET and HEAD,
-// Content-Length, single byte ranges) and logs every request. For testing an update flow it can
+// Content-Length, single byte ranges, strong ETags and If-Range) and logs every request. For testing an update flow it can
 // misbehave on purpose: answer late, cut a transfer after some bytes, ignore ranges, answer
 // an error status for paths that match a pattern, or let a random fraction of answers go wrong.
 #include <cstdint>

@@ -144,14 +144,42 @@ void FileIO::WriteReplacing(const std::string& path, std::string_view bytes) {
     try {
         WriteAllTo(fd.get(), bytes, path);
         // On disk before it takes the old file's place: a crash then leaves one or the other.
-        if (::fsync(fd.get()) != 0) Throw(Errno(), path);
+        Sync(fd.get(), path);
         if (std::error_code ec = fd.Close()) Throw(ec, path);
         if (::rename(temp.c_str(), path.c_str()) != 0) Throw(Errno(), path);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
+    SyncDirectory(target.parent_path().string());
     RemoveStaleTemporaries(path);
+}
+
+void FileIO::Sync(int fd, const std::string& path) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that keeps nothing to sync (a pipe, some virtual file systems).
+        if (errno == EINVAL || errno == EROFS) return;
+        Throw(Errno(), path);
+    }
+}
+
+void FileIO::SyncFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) Throw(Errno(), path);
+    Sync(fd.get(), path);
+}
+
+void FileIO::SyncDirectory(const std::string& dir) {
+    const std::string name = dir.empty() ? "." : dir;
+    Fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) Throw(Errno(), name);
+    Sync(fd.get(), name);
+}
+
+void FileIO::MoveReplacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) Throw(Errno(), to);
+    SyncDirectory(fs::path(to).parent_path().string());
 }
 
 void FileIO::CreateDirectories(const std::string& dir) {

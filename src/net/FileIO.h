@@ -1,6 +1,7 @@
 #pragma once
 // The file-system primitives the file utilities share: whole-file reads, replace-by-rename
-// writes, wildcard file listings, and the conversion of system errors into IOException.
+// writes, syncs to the disk, wildcard file listings, and the conversion of system errors into
+// IOException.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,8 +29,21 @@ public:
     // Writes the bytes to a new file beside `path` and renames it over `path`, so that a
     // write cut short leaves the previous file (or none) in place, never a part of the new
     // one. The file's directory is created when missing. The new file gets the permissions
-    // a plain create would give (0666 less the umask).
+    // a plain create would give (0666 less the umask). The data is on the disk before the
+    // rename and the rename is on the disk when this returns, so a power cut leaves the old
+    // file or the new one, never a renamed file of zeros.
     static void WriteReplacing(const std::string& path, std::string_view bytes);
+
+    // Pushes an open file's data and size to the disk (fsync, retried when interrupted).
+    static void Sync(int fd, const std::string& path);
+    // The same for a file by its path.
+    static void SyncFile(const std::string& path);
+    // Pushes a directory's entries to the disk: a file created in it, renamed into it or
+    // removed from it stays so after a power cut. "" names the current directory.
+    static void SyncDirectory(const std::string& dir);
+    // Renames `from` over `to` (a file there is replaced in one step) and syncs the directory
+    // of `to`. Sync `from` first when its data must survive a power cut as well.
+    static void MoveReplacing(const std::string& from, const std::string& to);
 
     // Creates the directory with its missing parents; "" names the current directory.
     static void CreateDirectories(const std::string& dir);

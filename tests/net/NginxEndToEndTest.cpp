@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -60,6 +62,11 @@ protected:
         std::string s(size, '\0');
         for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
         return s;
+    }
+
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     static std::int64_t SizeOf(const std::string& path) {
@@ -146,6 +153,77 @@ TEST_F(NginxEndToEndTest, BatchSurvivesAServerStopMidFileAndResumesWithARange) {
 
     for (const auto& entry : fs::recursive_directory_iterator(m_destDir.path()))
         EXPECT_NE(entry.path().extension(), ".temp") << entry.path();
+}
+
+// Two resumes of one file: the first continues the version its bytes came from; before the
+// second the file on the server is replaced, and nginx, seeing If-Range name the old version,
+// sends the new one whole instead of the rest of it.
+TEST_F(NginxEndToEndTest, AFileChangedBetweenTwoResumesStartsOverInsteadOfBeingSpliced) {
+    const std::string v1 = RandomBytes(1u << 20, 21);
+    const std::string v2 = RandomBytes((1u << 20) + 4096, 22);  // another size: another ETag
+    NginxServer nginx(m_serverDir.path(), {.logRanges = true, .limitRate = "256k"});
+    m_serverDir.Write("www/f.bin", v1);
+    std::string error;
+    ASSERT_TRUE(nginx.Start(error)) << error;
+    const std::string save = (m_destDir.path() / "f.bin").string();
+    const std::string temp = save + ".temp";
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    DownloadService::ProgressHandler onProgress = [&](std::int64_t total, std::int64_t done) {
+        progress.emplace_back(total, done);
+    };
+    DownloadService::add_onProgress(onProgress);
+    DownloadService::Start(nginx.Url("f.bin"), save, static_cast<std::int64_t>(v2.size()));
+
+    // Cuts the server off once `bytes` are kept, and waits until the queue has seen it.
+    auto cutAt = [&](std::int64_t bytes) {
+        EXPECT_TRUE(RunUntil([&] { return SizeOf(temp) >= bytes || fs::exists(save); }));
+        nginx.Stop();
+        EXPECT_TRUE(RunUntil([] { return Service().netchecking(); }));
+        EXPECT_FALSE(fs::exists(save)) << "the file finished before the server could be stopped";
+        return SizeOf(temp);
+    };
+    const std::int64_t first = cutAt(64 << 10);
+    progress.clear();
+    ASSERT_TRUE(nginx.Start(error)) << error;
+    const std::int64_t second = cutAt(first + (64 << 10));
+    ASSERT_GT(second, first);
+    // The first resume got the rest of the same version: its first report counts the kept bytes.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(static_cast<std::int64_t>(v1.size()), first));
+    EXPECT_EQ(ReadAll(temp), v1.substr(0, static_cast<std::size_t>(second)));
+    const std::string v1Tag = ReadAll(temp + ".validator");
+    EXPECT_EQ(v1Tag.front(), '"') << v1Tag;
+
+    {
+        const fs::path next = m_serverDir.path() / "www/f.bin.next";
+        std::ofstream(next, std::ios::binary) << v2;
+        fs::rename(next, m_serverDir.path() / "www/f.bin");
+    }
+    progress.clear();
+    ASSERT_TRUE(nginx.Start(error)) << error;
+    ASSERT_TRUE(RunUntil([] { return Service().downloadingRequests().empty() && Service().waitingCount() == 0; }));
+    DownloadService::remove_onProgress(onProgress);
+
+    EXPECT_TRUE(ReadAll(save) == v2) << "the saved file is not the new version";
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(temp + ".validator"));
+    // The second resume started the file over.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(static_cast<std::int64_t>(v2.size()), std::int64_t{0}));
+
+    // nginx logs the requests it completed: the last one asked for the rest of the first version
+    // and got the whole second one. (It writes the quotes of the tag as \x22.)
+    const std::string log = nginx.accessLog();
+    const std::regex line(R"re(/f\.bin "bytes=(\d+)-" (\d+) (\d+) "(\S+)")re");
+    bool seen = false;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        if (std::stoll((*it)[1]) != second) continue;
+        seen = true;
+        EXPECT_EQ((*it)[2], "200") << log;
+        EXPECT_EQ(std::stoll((*it)[3]), static_cast<std::int64_t>(v2.size())) << log;
+        EXPECT_EQ(std::regex_replace((*it)[4].str(), std::regex(R"(\\x22)"), "\""), v1Tag) << log;
+    }
+    EXPECT_TRUE(seen) << log;
 }
 
 } // namespace

@@ -80,8 +80,9 @@ NginxServer::NginxServer(fs::path dir, Options options) : m_dir(std::move(dir)),
             "events {}\n"
             "http {\n";
     if (options.logRanges)
-        // The Range header is not in the default format: it is what shows a resume.
-        conf << "  log_format ranges '$request_uri \"$http_range\" $status $body_bytes_sent';\n"
+        // The Range and If-Range headers are not in the default format: they show a resume and
+        // the version it continues.
+        conf << "  log_format ranges '$request_uri \"$http_range\" $status $body_bytes_sent \"$http_if_range\"';\n"
                 "  access_log " << d << "/access.log ranges;\n";
     else
         conf << "  access_log off;\n";

@@ -13,8 +13,9 @@ namespace CorvaneTest {
 class NginxServer {
 public:
     struct Options {
-        // Writes `<dir>/access.log` with each request's URI, Range header, status and body
-        // bytes; otherwise nothing is logged per request.
+        // Writes `<dir>/access.log` with each request's URI, Range header, status, body bytes
+        // and If-Range header (nginx writes a quote in it as \x22, an absent header as -);
+        // otherwise nothing is logged per request.
         bool logRanges = false;
         bool sendfile = false;
         // An nginx `limit_rate` value such as "512k"; empty serves at full speed.

@@ -145,7 +145,10 @@ void TestHttpServer::Answer(const httplib::Request& req, httplib::Response& res)
     std::size_t first = 0, length = body->size();
     res.status = route->status;
     for (const auto& [n, v] : route->headers) res.set_header(n, v);
-    if (route->ranges && route->status == 200 && req.has_header("Range")) {
+    if (!route->etag.empty()) res.set_header("ETag", route->etag);
+    const bool sameVersion =
+        !route->ifRange || !req.has_header("If-Range") || req.get_header_value("If-Range") == route->etag;
+    if (route->ranges && route->status == 200 && req.has_header("Range") && sameVersion) {
         std::size_t last = 0;
         bool satisfiable = false;
         if (ParseRange(req.get_header_value("Range"), body->size(), first, last, satisfiable)) {

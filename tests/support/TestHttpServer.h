@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 (an ephemeral port) inside the test process: serves bodies at
-// paths (with byte ranges, HEAD, any status), can hold answers until released, ignore ranges
-// or cut the connection part-way, and records every request it receives.
+// paths (with byte ranges, If-Range, HEAD, any status), can hold answers until released, ignore
+// ranges or cut the connection part-way, and records every request it receives.
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -43,6 +43,9 @@ struct HttpRoute {
     long cutAfter = -1;    // close the connection after this many body bytes (-1: never)
     bool hold = false;     // answer only once Release(path) was called (or the server stops)
     bool chunked = false;  // no Content-Length: chunked transfer encoding
+    // Sent as ETag; a range request whose If-Range names another tag gets the whole body (200).
+    std::string etag;
+    bool ifRange = true;  // false: If-Range is ignored and the range served whatever it names
 };
 
 class TestHttpServer {

@@ -1,5 +1,6 @@
 #include "engine/net/DownloadHandler.h"
 
+#include "engine/net/WebTransfer.h"
 #include "engine/reflect/TypeBuilder.h"
 
 namespace Engine {
@@ -10,5 +11,9 @@ void DownloadHandler::Describe(R& r) {
 }
 
 CORVANE_DEFINE_TYPE(DownloadHandler, "DownloadHandler")
+
+std::string DownloadHandler::GetResponseHeader(const std::string& name) const {
+    return FindHttpHeader(m_responseHeaders, name);
+}
 
 } // namespace Engine

@@ -2,6 +2,9 @@
 // Receives the body of a web request on the main thread, through three hooks: the announced
 // content length (before any data), each chunk of data, and the end of the content.
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/object/Object.h"
 
@@ -26,6 +29,9 @@ public:
     long responseCode() const { return m_responseCode; }
     // False when the answer announced no length (chunked): the length hook then gets 0.
     bool contentLengthKnown() const { return m_contentLengthKnown; }
+    // A header of that answer (case-insensitive; repeated ones joined with ", "; "" when absent):
+    // lets a handler keep the answer's validator or check its Content-Range.
+    std::string GetResponseHeader(const std::string& name) const;
 
     // The largest chunk a hook receives.
     static constexpr int receiveBufferSize = 204800;
@@ -37,6 +43,7 @@ private:
     friend class WebRequest;
     long m_responseCode = 0;
     bool m_contentLengthKnown = true;
+    std::vector<std::pair<std::string, std::string>> m_responseHeaders;
 };
 
 } // namespace Engine

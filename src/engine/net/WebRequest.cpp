@@ -152,15 +152,7 @@ float WebRequest::downloadProgress() const {
 }
 
 std::string WebRequest::GetResponseHeader(const std::string& name) const {
-    std::string value;
-    bool found = false;
-    for (const auto& [n, v] : m_responseHeaders) {
-        if (!EqualsIgnoreCase(n, name)) continue;
-        if (found) value += ", ";
-        value += v;
-        found = true;
-    }
-    return value;
+    return FindHttpHeader(m_responseHeaders, name);
 }
 
 bool WebRequest::Pump() {
@@ -182,6 +174,7 @@ bool WebRequest::Pump() {
             if (handler) {
                 handler->m_responseCode = m_responseCode;
                 handler->m_contentLengthKnown = response->contentLengthKnown;
+                handler->m_responseHeaders = m_responseHeaders;
                 handler->ReceiveContentLengthHeader(m_contentLength);
             }
             if (m_state != State::Sent) return true;

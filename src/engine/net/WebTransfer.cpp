@@ -1,9 +1,27 @@
 #include "engine/net/WebTransfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace Engine {
+
+std::string FindHttpHeader(const HttpHeaders& headers, std::string_view name) {
+    auto same = [name](std::string_view n) {
+        return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](unsigned char x, unsigned char y) {
+                   return std::tolower(x) == std::tolower(y);
+               });
+    };
+    std::string value;
+    bool found = false;
+    for (const auto& [n, v] : headers) {
+        if (!same(n)) continue;
+        if (found) value += ", ";
+        value += v;
+        found = true;
+    }
+    return value;
+}
 
 bool WebTransfer::Offer(const std::uint8_t* data, std::size_t count) {
     std::lock_guard lock(m_mutex);

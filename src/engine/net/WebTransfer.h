@@ -10,12 +10,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace Engine {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The value of a header by name, case-insensitively; repeated headers are joined with ", ";
+// empty when absent.
+std::string FindHttpHeader(const HttpHeaders& headers, std::string_view name);
 
 class WebTransfer {
 public:

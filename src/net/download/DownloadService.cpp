@@ -1,11 +1,21 @@
 #include "net/download/DownloadService.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "engine/base/Event.h"
 #include "engine/base/Exceptions.h"
+#include "engine/log/Debug.h"
 #include "engine/net/Reachability.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/TypeBuilder.h"
@@ -57,6 +67,39 @@ void Raise(const E& event, A&&... args) {
     snapshot.Invoke(std::forward<A>(args)...);
 }
 
+std::mutex s_freeSpaceLock;
+DownloadService::FreeSpaceQuery s_freeSpaceQuery;
+
+bool IsMd5Text(const std::string& text) {
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+void CheckMd5(const std::string& md5, const std::string& url) {
+    if (!md5.empty() && !IsMd5Text(md5))
+        throw Engine::ArgumentException("the md5 of " + url + " is not 32 hexadecimal digits: '" + md5 + "'");
+}
+
+std::int64_t TempBytes(const std::string& savePath) {
+    struct stat st {};
+    const std::string temp = savePath + ".temp";
+    return ::stat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// The nearest directory at or above the file's directory that exists: where it will be created.
+std::string ExistingDirectoryOf(const std::string& filePath) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(filePath).parent_path();
+    std::error_code ec;
+    while (!dir.empty() && !fs::is_directory(dir, ec)) {
+        if (dir == dir.parent_path()) break;
+        dir = dir.parent_path();
+    }
+    return dir.empty() ? "." : dir.string();
+}
+
+double Megabytes(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
 Engine::Event<std::int64_t, std::int64_t>& OnProgressEvent() { return s_onProgress; }
 Engine::Event<bool>& OnCompleteEvent() { return s_onComplete; }
 Engine::Event<const std::string&, std::int64_t, std::int64_t>& OnBatchCountEvent() { return s_onBatchCount; }
@@ -84,21 +127,33 @@ void DownloadService::Describe(R& r) {
     r.method("add_onBatchBytes", &DownloadService::add_onBatchBytes);
     r.method("remove_onBatchBytes", &DownloadService::remove_onBatchBytes);
     r.method("Init", &DownloadService::Init);
-    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, const ProgressHandler&,
-                                           const CompleteHandler&, std::int64_t)>(&DownloadService::Start));
-    r.method("Start", static_cast<void (*)(const std::string&, const std::string&, std::int64_t)>(
-                          &DownloadService::Start));
-    // The C++ defaults, for scripts: they choose overloads by argument count.
+    // Scripts choose overloads by argument count and types; each C++ default is a shorter form.
+    // An md5 of nil checks nothing.
+    using OptionalText = std::optional<std::string>;
+    using OptionalSizes = std::optional<std::vector<std::int64_t>>;
+    using OptionalTexts = std::optional<std::vector<std::string>>;
+    r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
+                          const CompleteHandler& complete, std::int64_t size, const OptionalText& md5) {
+        Start(url, path, action, complete, size, md5.value_or(""));
+    });
+    r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
+                          const CompleteHandler& complete, std::int64_t size) { Start(url, path, action, complete, size); });
     r.method("Start", +[](const std::string& url, const std::string& path, const ProgressHandler& action,
                           const CompleteHandler& complete) { Start(url, path, action, complete); });
+    r.method("Start", +[](const std::string& url, const std::string& path, std::int64_t size, const OptionalText& md5) {
+        Start(url, path, size, md5.value_or(""));
+    });
+    r.method("Start", +[](const std::string& url, const std::string& path, std::int64_t size) { Start(url, path, size); });
     r.method("Start", +[](const std::string& url, const std::string& path) { Start(url, path); });
     r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths) {
-        Start(urls, paths);
+        return Start(urls, paths);
     });
     r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths,
-                          const std::optional<std::vector<std::int64_t>>& sizes) { Start(urls, paths, sizes); });
-    r.method("Start", static_cast<void (*)(const std::vector<std::string>&, const std::vector<std::string>&,
-                                           const std::optional<std::vector<std::int64_t>>&, const std::string&)>(
+                          const OptionalSizes& sizes) { return Start(urls, paths, sizes); });
+    r.method("Start", +[](const std::vector<std::string>& urls, const std::vector<std::string>& paths,
+                          const OptionalSizes& sizes, const std::string& name) { return Start(urls, paths, sizes, name); });
+    r.method("Start", static_cast<bool (*)(const std::vector<std::string>&, const std::vector<std::string>&,
+                                           const OptionalSizes&, const std::string&, const OptionalTexts&)>(
                           &DownloadService::Start));
     r.method("DeleteEvent", &DownloadService::DeleteEvent);
 }
@@ -148,32 +203,99 @@ DownloadService& DownloadService::Required() {
 }
 
 Engine::Ref<DownloadRequest> DownloadService::Enqueue(const std::string& url, const std::string& path,
-                                                      std::int64_t size) {
-    auto request = Engine::New<DownloadRequest>(url, path, size);
+                                                      std::int64_t size, const std::string& md5) {
+    auto request = Engine::New<DownloadRequest>(url, path, size, md5);
     m_waitRequests.push_back(request);
     return request;
 }
 
 void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath,
-                            const ProgressHandler& action, const CompleteHandler& complete, std::int64_t size) {
-    Required().Enqueue(downloadUrl, savePath, size);
+                            const ProgressHandler& action, const CompleteHandler& complete, std::int64_t size,
+                            const std::string& md5) {
+    DownloadService& service = Required();
+    CheckMd5(md5, downloadUrl);
+    service.Enqueue(downloadUrl, savePath, size, md5);
     add_onProgress(action);
     add_onComplete(complete);
 }
 
-void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size) {
-    Required().Enqueue(downloadUrl, savePath, size);
+void DownloadService::Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size,
+                            const std::string& md5) {
+    DownloadService& service = Required();
+    CheckMd5(md5, downloadUrl);
+    service.Enqueue(downloadUrl, savePath, size, md5);
 }
 
-void DownloadService::Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
-                            const std::optional<std::vector<std::int64_t>>& sizes, const std::string& batchName) {
+bool DownloadService::Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
+                            const std::optional<std::vector<std::int64_t>>& sizes, const std::string& batchName,
+                            const std::optional<std::vector<std::string>>& md5s) {
     DownloadService& service = Required();
     if (savePaths.size() < downloadUrls.size() || (sizes && sizes->size() < downloadUrls.size()))
         throw Engine::ArgumentException("every download url needs a save path (and a size when sizes are given)");
+    auto md5Of = [&md5s](std::size_t i) -> const std::string& {
+        static const std::string none;
+        return md5s && i < md5s->size() ? (*md5s)[i] : none;
+    };
+    for (std::size_t i = 0; i < downloadUrls.size(); ++i) CheckMd5(md5Of(i), downloadUrls[i]);
+    if (sizes && !HasSpaceFor({savePaths.begin(), savePaths.begin() + static_cast<std::ptrdiff_t>(downloadUrls.size())},
+                              {sizes->begin(), sizes->begin() + static_cast<std::ptrdiff_t>(downloadUrls.size())},
+                              batchName))
+        return false;
     auto batch = Engine::New<DownloadBatch>(batchName);
     for (std::size_t i = 0; i < downloadUrls.size(); ++i)
-        batch->AddRequest(service.Enqueue(downloadUrls[i], savePaths[i], sizes ? (*sizes)[i] : 0));
+        batch->AddRequest(service.Enqueue(downloadUrls[i], savePaths[i], sizes ? (*sizes)[i] : 0, md5Of(i)));
     service.m_batches.push_back(std::move(batch));
+    return true;
+}
+
+void DownloadService::set_freeSpaceQuery(FreeSpaceQuery query) {
+    std::lock_guard lock(s_freeSpaceLock);
+    s_freeSpaceQuery = std::move(query);
+}
+
+std::int64_t DownloadService::FreeSpace(const std::string& directory) {
+    FreeSpaceQuery query;
+    {
+        std::lock_guard lock(s_freeSpaceLock);
+        query = s_freeSpaceQuery;
+    }
+    if (query) return query(directory);
+    struct statvfs st {};
+    if (::statvfs(directory.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+}
+
+bool DownloadService::HasSpaceFor(const std::vector<std::string>& savePaths, const std::vector<std::int64_t>& sizes,
+                                  const std::string& batchName) {
+    // Per file system: the bytes still to come, and what it has free.
+    struct Need {
+        std::int64_t bytes = 0;
+        std::int64_t available = -1;
+    };
+    std::map<dev_t, Need> needs;
+    std::unordered_map<std::string, dev_t> deviceOfDir;
+    const bool resume = breakPointResume();
+    for (std::size_t i = 0; i < savePaths.size(); ++i) {
+        std::int64_t bytes = sizes[i] - (resume ? TempBytes(savePaths[i]) : 0);
+        if (bytes <= 0) continue;
+        const std::string parent = std::filesystem::path(savePaths[i]).parent_path().string();
+        auto known = deviceOfDir.find(parent);
+        if (known == deviceOfDir.end()) {
+            const std::string dir = ExistingDirectoryOf(savePaths[i]);
+            struct stat st {};
+            if (::stat(dir.c_str(), &st) != 0) continue;  // nothing to measure: the transfer will tell
+            known = deviceOfDir.emplace(parent, st.st_dev).first;
+            if (needs.find(st.st_dev) == needs.end()) needs[st.st_dev].available = FreeSpace(dir);
+        }
+        needs[known->second].bytes += bytes;
+    }
+    for (const auto& [device, need] : needs) {
+        if (need.available < 0 || need.bytes <= need.available) continue;
+        Engine::Debug::LogError(fmt::format("not enough free space for batch \"{}\": needs {:.1f} MB, {:.1f} MB available",
+                                            batchName, Megabytes(need.bytes), Megabytes(need.available)));
+        return false;
+    }
+    return true;
 }
 
 void DownloadService::DeleteEvent(const ProgressHandler& action, const CompleteHandler& complete) {

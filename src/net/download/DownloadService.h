@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,16 +58,24 @@ public:
     static DownloadService* instance();
 
     // Queue a download. Without an instance (before Init) these throw
-    // Engine::InvalidOperationException; a temporary file that cannot be opened throws
-    // Engine::IOException. The subscriptions of the first form stay until DeleteEvent.
+    // Engine::InvalidOperationException. `md5` is the file's expected digest (32 hex digits in
+    // either case; "" for none): bytes that digest otherwise are deleted, the download reports
+    // onComplete(false), logs what was expected and what arrived, and is retried like a failed
+    // transfer. Another text throws Engine::ArgumentException. The subscriptions of the first
+    // form stay until DeleteEvent.
     static void Start(const std::string& downloadUrl, const std::string& savePath, const ProgressHandler& action,
-                      const CompleteHandler& complete, std::int64_t size = 0);
-    static void Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size = 0);
-    // A batch: one request per url, in order. The lists must be as long as `downloadUrls`
-    // (Engine::ArgumentException otherwise, and nothing is queued).
-    static void Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
+                      const CompleteHandler& complete, std::int64_t size = 0, const std::string& md5 = "");
+    static void Start(const std::string& downloadUrl, const std::string& savePath, std::int64_t size = 0,
+                      const std::string& md5 = "");
+    // A batch: one request per url, in order. The save paths (and the sizes when given) must be
+    // as long as `downloadUrls` (Engine::ArgumentException otherwise, and nothing is queued);
+    // `md5s` may be shorter, "" and missing entries checking nothing. When the declared sizes
+    // (less the bytes already kept in temporary files) do not fit the free space of their file
+    // system, the batch is refused with an error log: nothing is queued and the result is false.
+    static bool Start(const std::vector<std::string>& downloadUrls, const std::vector<std::string>& savePaths,
                       const std::optional<std::vector<std::int64_t>>& sizes = std::nullopt,
-                      const std::string& batchName = "");
+                      const std::string& batchName = "",
+                      const std::optional<std::vector<std::string>>& md5s = std::nullopt);
     static void DeleteEvent(const ProgressHandler& action, const CompleteHandler& complete);
 
     // What the queue holds now.
@@ -77,6 +86,14 @@ public:
     const std::vector<Engine::Ref<Download::DownloadBatch>>& batches() const { return m_batches; }
     bool netchecking() const { return m_netchecking; }
 
+    // Bytes a writer may still put in the file system that holds `directory`; negative when
+    // unknown (the batch check is then skipped).
+    using FreeSpaceQuery = std::function<std::int64_t(const std::string& directory)>;
+    // Replaces how the batch check learns the free space (tests); an empty query restores the
+    // file system's own answer.
+    static void set_freeSpaceQuery(FreeSpaceQuery query);
+    static std::int64_t FreeSpace(const std::string& directory);
+
     template <class R>
     static void Describe(R& r);
 
@@ -86,7 +103,10 @@ protected:
 private:
     static DownloadService& Required();
     Engine::Ref<Download::DownloadRequest> Enqueue(const std::string& url, const std::string& path,
-                                                   std::int64_t size);
+                                                   std::int64_t size, const std::string& md5);
+    // Whether the batch's declared bytes fit; logs why not.
+    static bool HasSpaceFor(const std::vector<std::string>& savePaths, const std::vector<std::int64_t>& sizes,
+                            const std::string& batchName);
 
     std::deque<Engine::Ref<Download::DownloadRequest>> m_waitRequests;
     std::vector<Engine::Ref<Download::DownloadRequest>> m_downloadingRequests;
