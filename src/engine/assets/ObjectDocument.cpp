@@ -42,7 +42,13 @@ public:
                     component = go->transform()->SelfRef<Object>();
                 } else {
                     component = go->AddComponent(*type);
-                    if (auto* b = dynamic_cast<Behaviour*>(component.get())) b->set_enabled(c.value("enabled", true));
+                    if (auto* b = dynamic_cast<Behaviour*>(component.get())) {
+                        b->set_enabled(c.value("enabled", true));
+                    } else if (c.contains("enabled")) {
+                        // Renderers and colliders have a switch of their own.
+                        const MemberInfo* m = type->FindMember("enabled");
+                        if (m && m->set && !m->readOnly) m->set(component.get(), Variant(c.value("enabled", true)));
+                    }
                 }
                 Register(c, component);
                 if (auto f = c.find("fields"); f != c.end()) m_pending.push_back({component, &*f});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/assets/ObjectDocument.h"
 #include "engine/assets/Sprite.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
@@ -253,4 +254,13 @@ TEST_F(RenderScene, DebugLinesAreDrawnWhileTheOverlayIsOnForTheirDuration) {
     renderer.RenderFrame(200, 100);
     EXPECT_TRUE(device.draws().empty());
     DebugLines::set_overlayEnabled(false);
+}
+
+TEST_F(RenderScene, DocumentsSwitchRenderersOffAndOn) {
+    auto root = BuildTemplateDocument(R"({"name": "T", "components": [{"type": "SpriteRenderer", "enabled": false},
+                                                                       {"type": "MeshRenderer"}]})",
+                                      "T", nullptr);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->GetComponent<SpriteRenderer>()->enabled());
+    EXPECT_TRUE(root->GetComponent<MeshRenderer>()->enabled());
 }

@@ -91,3 +91,25 @@ TEST_F(LuaExportsRender, TouchesReachScriptsAsTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LuaExportsRender, CameraRaysHitColliders) {
+    Run(R"(
+        local camObject = GameObject('Main Camera')
+        camObject.transform.position = Vector3(0, 0, -10)
+        local cam = camObject:AddComponent('Camera')
+        local box = GameObject('Box')
+        box.transform.position = Vector3(0, 0, 5)
+        box:AddComponent('BoxCollider')
+        local ray = cam:ScreenPointToRay(Vector3(160, 120, 0))
+        local hit = Physics.Raycast(ray, 100)
+        hitName = hit and hit.collider.gameObject.name or 'nothing'
+        distance = hit and hit.distance or -1
+    )");
+    EXPECT_EQ(Eval("hitName").AsString(), "Box");
+    // From the near plane (0.3 in front of the camera) to the box's face at z = 4.5.
+    EXPECT_NEAR(Eval("distance").AsNumber(), 14.5 - 0.3, 1e-3);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/assets/Sprite.h"
 #include "lua/bind/ClassBuilder.h"
+#include "lua/bind/exports/PhysicsValues.h"
 
 using namespace Engine;
 
@@ -43,6 +44,8 @@ CORVANE_LUA_EXPORT_AS(Camera, "Camera", [](auto& r) {
     r.method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint);
     r.method("ScreenToViewportPoint", &Camera::ScreenToViewportPoint);
     r.method("ViewportToScreenPoint", &Camera::ViewportToScreenPoint);
+    r.method("ScreenPointToRay", &Camera::ScreenPointToRay);
+    r.method("ViewportPointToRay", &Camera::ViewportPointToRay);
 })
 
 CORVANE_LUA_EXPORT_AS(Renderer, "Renderer", [](auto& r) {
