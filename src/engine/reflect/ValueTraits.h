@@ -2,6 +2,7 @@
 // How a C++ value type crosses into by-name access (Variant) and documents (JSON).
 // Include only from .cpp files: it pulls in the JSON library.
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <limits>
@@ -73,6 +74,13 @@ struct ValueTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static T FromJson(const nlohmann::json& j, const LoadContext*) { return j.get<T>(); }
 };
 
+// An enumeration whose header offers `EnumNames(value)` (found by argument-dependent lookup: a
+// list of {name, value} pairs) is written by name in documents; numbers are read as well.
+template <class T>
+concept NamedEnum = std::is_enum_v<T> && requires(T v) {
+    { EnumNames(v).begin()->first } -> std::convertible_to<const char*>;
+};
+
 template <class T>
 struct ValueTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
     static constexpr bool supported = true;
@@ -80,8 +88,27 @@ struct ValueTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
     static std::string Name() { return "integer"; }
     static Variant ToVariant(T v) { return Variant(static_cast<long long>(v)); }
     static T FromVariant(const Variant& v) { return static_cast<T>(ValueTraits<U>::FromVariant(v)); }
-    static void ToJson(nlohmann::json& j, T v) { j = static_cast<U>(v); }
-    static T FromJson(const nlohmann::json& j, const LoadContext*) { return static_cast<T>(j.get<U>()); }
+    static void ToJson(nlohmann::json& j, T v) {
+        if constexpr (NamedEnum<T>) {
+            for (const auto& [name, value] : EnumNames(v))
+                if (value == v) {
+                    j = name;
+                    return;
+                }
+        }
+        j = static_cast<U>(v);
+    }
+    static T FromJson(const nlohmann::json& j, const LoadContext*) {
+        if constexpr (NamedEnum<T>) {
+            if (j.is_string()) {
+                const std::string& text = j.get_ref<const std::string&>();
+                for (const auto& [name, value] : EnumNames(T{}))
+                    if (text == name) return value;
+                throw ArgumentException("unknown name '" + text + "'");
+            }
+        }
+        return static_cast<T>(j.get<U>());
+    }
 };
 
 template <>
