@@ -35,7 +35,7 @@ Bounds MeshRenderer::bounds() const {
 void MeshRenderer::Collect(std::vector<Render::DrawItem>& out) const {
     const Mesh* mesh = MeshOf(*this);
     const Ref<Material> material = sharedMaterial();
-    if (!mesh || !material || mesh->triangles().empty()) return;
+    if (!mesh || IsNull(material) || mesh->triangles().empty()) return;
     Render::DrawItem item;
     item.renderer = this;
     item.material = material.get();

@@ -45,9 +45,9 @@ Bounds SpriteRenderer::bounds() const {
 
 void SpriteRenderer::Collect(std::vector<Render::DrawItem>& out) const {
     const Ref<Material> material = sharedMaterial();
-    if (!m_sprite || m_sprite->IsDestroyed() || !material) return;
+    if (IsNull(m_sprite) || IsNull(material)) return;
     const Ref<Texture2D> texture = m_sprite->texture();
-    if (!texture) return;
+    if (IsNull(texture)) return;  // a sprite whose picture was destroyed shows nothing
     Vector4 b = m_sprite->localBounds();
     if (m_flipX) std::swap(b.x, b.z);
     if (m_flipY) std::swap(b.y, b.w);

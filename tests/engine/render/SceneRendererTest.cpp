@@ -264,3 +264,23 @@ TEST_F(RenderScene, DocumentsSwitchRenderersOffAndOn) {
     EXPECT_FALSE(root->GetComponent<SpriteRenderer>()->enabled());
     EXPECT_TRUE(root->GetComponent<MeshRenderer>()->enabled());
 }
+
+TEST_F(RenderScene, DestroyedMaterialsAndTexturesAreNotDrawnAndTheirCopiesGo) {
+    OrthoCamera();
+    const auto texture = Solid(2, 2, {255, 255, 255, 255});
+    auto a = SpriteAt(texture, {0, 0, 0});
+    auto b = SpriteAt(Solid(2, 2, {9, 9, 9, 255}), {1, 0, 0});
+    auto own = New<Material>(Shader::Find("Sprites/Default"));
+    b->set_sharedMaterial(own);
+    SceneRenderer renderer(device);
+    renderer.RenderFrame(200, 100);
+    EXPECT_EQ(device.draws().size(), 2u);
+    const std::size_t textures = device.textureCount();
+    Object::DestroyImmediate(own);
+    Object::DestroyImmediate(texture);
+    renderer.RenderFrame(200, 100);
+    // Without its material b is not drawn; without its texture neither is a, and the GPU copy
+    // of the destroyed texture is freed.
+    ASSERT_EQ(device.draws().size(), 0u);
+    EXPECT_EQ(device.textureCount(), textures - 1);
+}
