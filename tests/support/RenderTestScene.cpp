@@ -1,13 +1,16 @@
 #include "support/RenderTestScene.h"
 
+#include "content/AtlasPacker.h"
 #include "engine/assets/Sprite.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/ImageIO.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/PackedSpriteAtlas.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
@@ -19,20 +22,27 @@ namespace CorvaneTest {
 
 namespace {
 
-// 32 x 16: a checker on the left, a ring on the right, drawn pixel by pixel.
-Ref<Texture2D> Atlas() {
-    auto t = New<Texture2D>(32, 16);
-    t->set_filterMode(Render::FilterMode::Point);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            t->SetPixel(x, y, ((x / 4 + y / 4) % 2) ? Color(1, 0.8f, 0.1f, 1) : Color(0.9f, 0.2f, 0.2f, 1));
+// Two 16 x 16 images drawn pixel by pixel, a checker and a ring, packed into one atlas as
+// corvane pack packs a bundle's images.
+std::string Png(const Ref<Texture2D>& t) {
+    const auto png = Render::EncodePng(t->width(), t->height(), t->pixels());
+    return std::string(png.begin(), png.end());
+}
+
+Ref<PackedSpriteAtlas> Atlas() {
+    auto checker = New<Texture2D>(16, 16);
+    auto ring = New<Texture2D>(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
+            checker->SetPixel(x, y, ((x / 4 + y / 4) % 2) ? Color(1, 0.8f, 0.1f, 1) : Color(0.9f, 0.2f, 0.2f, 1));
             const float dx = x - 7.5f, dy = y - 7.5f, r2 = dx * dx + dy * dy;
-            t->SetPixel(16 + x, y, r2 < 56 && r2 > 16 ? Color(0.2f, 0.9f, 0.4f, 1) : Color(0, 0, 0, 0));
+            ring->SetPixel(x, y, r2 < 56 && r2 > 16 ? Color(0.2f, 0.9f, 0.4f, 1) : Color(0, 0, 0, 0));
         }
-    t->Apply();
-    return t;
+    const auto packed = Corvane::Content::PackAtlas("TestAtlas", {{"checker", Png(checker)}, {"ring", Png(ring)}},
+                                                    {.padding = 2, .maxSize = 256, .pixelsPerUnit = 8});
+    auto atlas = PackedSpriteAtlas::FromPayload("TestAtlas", packed.payload);
+    atlas->texture()->set_filterMode(Render::FilterMode::Point);
+    return atlas;
 }
 
 Ref<GameObject> Object(const char* name, Vector3 at) {
@@ -52,9 +62,9 @@ void BuildRenderTestScene() {
     camera->set_clearFlags(CameraClearFlags::SolidColor);
     camera->set_backgroundColor(Color(0.10f, 0.12f, 0.20f, 1));
 
-    const Ref<Texture2D> atlas = Atlas();
-    const Ref<Sprite> checker = Sprite::Create(atlas, Rect(0, 0, 16, 16), {0.5f, 0.5f}, 8);
-    const Ref<Sprite> ring = Sprite::Create(atlas, Rect(16, 0, 16, 16), {0.5f, 0.5f}, 8);
+    const Ref<PackedSpriteAtlas> atlas = Atlas();
+    const Ref<Sprite> checker = atlas->GetSprite("checker");
+    const Ref<Sprite> ring = atlas->GetSprite("ring");
     auto sprite = [&](const Ref<Sprite>& s, Vector3 at, float degrees, Color tint, int order) {
         auto r = Object("Sprite", at)->AddComponent<SpriteRenderer>();
         r->transform()->set_rotation(Quaternion::Euler(0, 0, degrees));

@@ -1,6 +1,6 @@
 #pragma once
-// The small scene the golden-image tests draw: an orthographic camera, sprites cut from one
-// atlas texture, a rotated cube with a material colour, and a quad seen only through a
+// The small scene the golden-image tests draw: an orthographic camera, sprites of one packed
+// atlas, a rotated cube with a material colour, and a quad seen only through a
 // stencil mask. 160 x 120 pixels, 10 pixels to a unit.
 namespace CorvaneTest {
 
