@@ -48,7 +48,7 @@ struct ArchiveCloser {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
-Archive OpenArchive(const std::string& zipFile) {
+Archive OpenZip(const std::string& zipFile) {
     int code = 0;
     zip_t* archive = zip_open(zipFile.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
@@ -61,11 +61,41 @@ Archive OpenArchive(const std::string& zipFile) {
     return Archive(archive);
 }
 
-std::int64_t EntryCount(zip_t* archive, const std::string& zipFile) {
+std::int64_t CountEntries(zip_t* archive, const std::string& zipFile) {
     zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) throw Engine::IOException(fmt::format("cannot read zip archive {}", zipFile));
     return count;
 }
+
+} // namespace
+
+// The one handle on an opened archive. A libzip handle is not safe to use from two threads at
+// once, so every call on it goes through the lock; the workers of an extraction inflate, check
+// and write outside it. (A handle per worker would cost more than the waiting: opening one
+// converts every entry's time stamp through mktime, which takes a lock of the C library's per
+// entry.)
+class ZipUtility::OpenedArchive {
+public:
+    explicit OpenedArchive(const std::string& zipFile)
+        : m_zipFile(zipFile), m_archive(OpenZip(zipFile)), m_count(CountEntries(m_archive.get(), zipFile)) {}
+
+    const std::string& zipFile() const { return m_zipFile; }
+    std::int64_t count() const { return m_count; }
+
+    // The handle, for calls made while holding mutex().
+    zip_t* handle() { return m_archive.get(); }
+    std::mutex& mutex() { return m_mutex; }
+
+private:
+    std::string m_zipFile;
+    std::mutex m_mutex;
+    Archive m_archive;
+    std::int64_t m_count;
+};
+
+namespace {
+
+using OpenedArchive = ZipUtility::OpenedArchive;
 
 // An entry as the archive's directory describes it.
 struct EntryInfo {
@@ -93,7 +123,11 @@ struct Plan {
     std::int64_t entriesWritingNothing = 0;
 };
 
-Plan MakePlan(zip_t* archive, std::int64_t count, const std::string& zipFile, const std::string& targetDir) {
+Plan MakePlan(OpenedArchive& opened, const std::string& targetDir) {
+    std::lock_guard lock(opened.mutex());
+    zip_t* archive = opened.handle();
+    const std::string& zipFile = opened.zipFile();
+    const std::int64_t count = opened.count();
     Plan plan;
     std::unordered_map<std::string, std::size_t> byName;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -138,91 +172,79 @@ Plan MakePlan(zip_t* archive, std::int64_t count, const std::string& zipFile, co
     return plan;
 }
 
-// The one handle on the archive, shared by the workers. A libzip handle is not safe to use
-// from two threads at once, so every call on it goes through the lock; the workers inflate,
-// check and write outside it. (A handle per worker would cost more: opening one converts every
-// entry's time stamp through mktime, which takes a lock of the C library's own per entry.)
-class SharedArchive {
+// One entry's data: raw with ZIP_FL_COMPRESSED, otherwise as libzip decodes and checks it. The
+// entry is opened with its first read and closed with its last, in the same hold of the lock,
+// so a small entry takes the lock once.
+class EntryStream {
 public:
-    explicit SharedArchive(Archive archive) : m_archive(std::move(archive)) {}
+    EntryStream(OpenedArchive& archive, const EntryInfo& entry, zip_flags_t flags)
+        : m_archive(archive), m_entry(entry), m_flags(flags), m_left(entry.streamSize) {}
+    ~EntryStream() {
+        if (!m_file) return;
+        std::lock_guard lock(m_archive.mutex());
+        zip_fclose(m_file);
+    }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
 
-    // One entry's data: raw with ZIP_FL_COMPRESSED, otherwise as libzip decodes and checks it.
-    // The entry is opened with its first read and closed with its last, in the same hold of
-    // the lock, so a small entry takes the lock once.
-    class Stream {
-    public:
-        Stream(SharedArchive& archive, const EntryInfo& entry, zip_flags_t flags)
-            : m_archive(archive), m_entry(entry), m_flags(flags), m_left(entry.streamSize) {}
-        ~Stream() {
-            if (!m_file) return;
-            std::lock_guard lock(m_archive.m_mutex);
-            zip_fclose(m_file);
+    // Up to size bytes (fewer only at the end); 0 at the end of the data.
+    std::size_t Read(char* buffer, std::size_t size) {
+        if (m_ended) return 0;
+        std::lock_guard lock(m_archive.mutex());
+        zip_t* archive = m_archive.handle();
+        if (!m_file) {
+            m_file = zip_fopen_index(archive, m_entry.index, m_flags);
+            if (!m_file)
+                throw Engine::IOException(
+                    fmt::format("cannot read zip entry {}: {}", m_entry.name, zip_strerror(archive)));
         }
-        Stream(const Stream&) = delete;
-        Stream& operator=(const Stream&) = delete;
-
-        // Up to size bytes (fewer only at the end); 0 at the end of the data.
-        std::size_t Read(char* buffer, std::size_t size) {
-            if (m_ended) return 0;
-            std::lock_guard lock(m_archive.m_mutex);
-            zip_t* archive = m_archive.m_archive.get();
-            if (!m_file) {
-                m_file = zip_fopen_index(archive, m_entry.index, m_flags);
-                if (!m_file)
+        std::size_t got = 0;
+        while (got < size) {
+            const zip_int64_t n = zip_fread(m_file, buffer + got, size - got);
+            if (n < 0) throw Failed();
+            if (n == 0) {
+                m_ended = true;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (m_left) *m_left -= std::min<zip_uint64_t>(*m_left, static_cast<zip_uint64_t>(n));
+            if (m_left && *m_left == 0) {
+                // libzip checks a decoded entry's CRC on the read that finds the end.
+                char probe;
+                const zip_int64_t extra = zip_fread(m_file, &probe, 1);
+                if (extra < 0) throw Failed();
+                if (extra > 0)
                     throw Engine::IOException(
-                        fmt::format("cannot read zip entry {}: {}", m_entry.name, zip_strerror(archive)));
+                        fmt::format("cannot read zip entry {}: more data than the archive lists", m_entry.name));
+                m_ended = true;
+                break;
             }
-            std::size_t got = 0;
-            while (got < size) {
-                const zip_int64_t n = zip_fread(m_file, buffer + got, size - got);
-                if (n < 0) throw Failed();
-                if (n == 0) {
-                    m_ended = true;
-                    break;
-                }
-                got += static_cast<std::size_t>(n);
-                if (m_left) *m_left -= std::min<zip_uint64_t>(*m_left, static_cast<zip_uint64_t>(n));
-                if (m_left && *m_left == 0) {
-                    // libzip checks a decoded entry's CRC on the read that finds the end.
-                    char probe;
-                    const zip_int64_t extra = zip_fread(m_file, &probe, 1);
-                    if (extra < 0) throw Failed();
-                    if (extra > 0)
-                        throw Engine::IOException(fmt::format(
-                            "cannot read zip entry {}: more data than the archive lists", m_entry.name));
-                    m_ended = true;
-                    break;
-                }
-            }
-            if (m_ended) zip_fclose(std::exchange(m_file, nullptr));
-            return got;
         }
-
-    private:
-        Engine::IOException Failed() const {
-            return Engine::IOException(
-                fmt::format("cannot read zip entry {}: {}", m_entry.name, zip_file_strerror(m_file)));
-        }
-
-        SharedArchive& m_archive;
-        const EntryInfo& m_entry;
-        const zip_flags_t m_flags;
-        std::optional<zip_uint64_t> m_left;
-        zip_file_t* m_file = nullptr;
-        bool m_ended = false;
-    };
+        if (m_ended) zip_fclose(std::exchange(m_file, nullptr));
+        return got;
+    }
 
 private:
-    std::mutex m_mutex;
-    Archive m_archive;
+    Engine::IOException Failed() const {
+        return Engine::IOException(
+            fmt::format("cannot read zip entry {}: {}", m_entry.name, zip_file_strerror(m_file)));
+    }
+
+    OpenedArchive& m_archive;
+    const EntryInfo& m_entry;
+    const zip_flags_t m_flags;
+    std::optional<zip_uint64_t> m_left;
+    zip_file_t* m_file = nullptr;
+    bool m_ended = false;
 };
+
 
 // What the workers of one extraction share with the thread that called UnZip.
 struct Shared {
-    Shared(const Plan& plan, Archive archive) : plan(plan), archive(std::move(archive)) {}
+    Shared(const Plan& plan, OpenedArchive& archive) : plan(plan), archive(archive) {}
 
     const Plan& plan;
-    SharedArchive archive;
+    OpenedArchive& archive;
     std::atomic<std::size_t> next{0};  // the next file to take
     // Entries from this index on are not started, and abandoned when under way: the index of
     // the earliest failed entry (a walk of the archive would not have got past it), or 0 once
@@ -303,7 +325,7 @@ private:
 
 // A raw deflate stream from `in`, inflated to `out`; its size and CRC checked against the
 // archive's directory.
-void Inflate(SharedArchive::Stream& in, int out, const EntryInfo& entry, const std::string& path, WorkerState& state,
+void Inflate(EntryStream& in, int out, const EntryInfo& entry, const std::string& path, WorkerState& state,
              const Shared& shared) {
     z_stream& z = state.Inflater();
     auto damaged = [&](const char* what) {
@@ -343,7 +365,7 @@ void Inflate(SharedArchive::Stream& in, int out, const EntryInfo& entry, const s
 void WriteEntry(Shared& shared, const EntryInfo& entry, const OutputFile& file, WorkerState& state) {
     const std::string& path = file.path;
     const std::string& part = file.part;
-    SharedArchive::Stream in(shared.archive, entry, entry.inflatedHere ? ZIP_FL_COMPRESSED : 0);
+    EntryStream in(shared.archive, entry, entry.inflatedHere ? ZIP_FL_COMPRESSED : 0);
     // Plain descriptors: stdio's open and close take one lock shared by every thread.
     int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) throw Engine::IOException(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
@@ -407,10 +429,13 @@ unsigned WorkerCount(std::size_t files) {
 
 } // namespace
 
-std::int32_t ZipUtility::GetZipFileCount(const std::string& zipFile) {
-    Archive archive = OpenArchive(zipFile);
-    return static_cast<std::int32_t>(EntryCount(archive.get(), zipFile));
+std::shared_ptr<ZipUtility::OpenedArchive> ZipUtility::Open(const std::string& zipFile) {
+    return std::make_shared<OpenedArchive>(zipFile);
 }
+
+std::int32_t ZipUtility::EntryCount(const OpenedArchive& archive) { return static_cast<std::int32_t>(archive.count()); }
+
+std::int32_t ZipUtility::GetZipFileCount(const std::string& zipFile) { return EntryCount(*Open(zipFile)); }
 
 std::string ZipUtility::OutputName(const std::string& entryName) {
     std::size_t slash = entryName.find_last_of('/');
@@ -421,12 +446,16 @@ std::string ZipUtility::OutputName(const std::string& entryName) {
 }
 
 void ZipUtility::UnZip(const std::string& zipFile, const std::string& targetDir, Engine::Action callBack) {
-    Archive archive = OpenArchive(zipFile);
-    const std::int64_t count = EntryCount(archive.get(), zipFile);
-    FileUtils::MakeSureDirExist(targetDir);
-    const Plan plan = MakePlan(archive.get(), count, zipFile, targetDir);
+    Extract(Open(zipFile), targetDir, std::move(callBack));
+}
 
-    Shared shared(plan, std::move(archive));
+void ZipUtility::Extract(const std::shared_ptr<OpenedArchive>& archive, const std::string& targetDir,
+                         Engine::Action callBack) {
+    if (!archive) throw Engine::ArgumentException("no archive to extract");
+    FileUtils::MakeSureDirExist(targetDir);
+    const Plan plan = MakePlan(*archive, targetDir);
+
+    Shared shared(plan, *archive);
     const unsigned workers = WorkerCount(plan.files.size());
     std::vector<std::thread> threads;
     threads.reserve(workers);

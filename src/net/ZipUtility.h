@@ -2,6 +2,7 @@
 // Zip archives for the content update: counts an archive's entries and extracts its files,
 // flat, into one directory (the archive's folders are not reproduced).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/base/Delegate.h"
@@ -15,6 +16,14 @@ class ZipUtility : public Engine::Object {
     CORVANE_OBJECT(ZipUtility, Engine::Object)
 public:
     ZipUtility() = delete;
+
+    // An archive opened once, to be counted and then extracted (on another thread, say) without
+    // being read again, so that the count is always that of what is extracted. May be used
+    // from several threads.
+    class OpenedArchive;
+    // Raises as GetZipFileCount does.
+    static std::shared_ptr<OpenedArchive> Open(const std::string& zipFile);
+    static std::int32_t EntryCount(const OpenedArchive& archive);
 
     // The number of entries, directory entries included.
     static std::int32_t GetZipFileCount(const std::string& zipFile);
@@ -33,6 +42,9 @@ public:
     // from callBack stops the extraction at once, every staging file removed, and reaches the
     // caller.
     static void UnZip(const std::string& zipFile, const std::string& targetDir, Engine::Action callBack = {});
+    // UnZip of an opened archive.
+    static void Extract(const std::shared_ptr<OpenedArchive>& archive, const std::string& targetDir,
+                        Engine::Action callBack = {});
 
     // The name an entry is written under, or "" when the entry writes nothing.
     static std::string OutputName(const std::string& entryName);
