@@ -78,8 +78,8 @@ const std::vector<Row>& Rows() {
          {"BM_XxteaDecrypt_Ours", "bytes_per_second", 1e-6},
          {"BM_XxteaDecrypt_ReferenceC", "bytes_per_second", 1e-6}, "plain C XXTEA", true, 0.9},
         {"script_require", "require of a 1 MiB signed module (RSA, XXTEA, compile, run)", "ms",
-         {"BM_RequireSignedModule", "real_time", 1}, {"BM_LoadPlainModule", "real_time", 1},
-         "luaL_loadbuffer + call of the plain source", false, 1.5},
+         {"BM_RequireSignedModule", "ours_ms", 1}, {"BM_RequireSignedModule", "peer_ms", 1},
+         "luaL_loadbuffer + call of the plain source", false, 1.3},
     };
     return rows;
 }
