@@ -1,5 +1,8 @@
 // Extracting one archive of 2000 files with the zip service, frames running back to back until
-// its last call, against `unzip` and `bsdtar` extracting the same archive in the same run.
+// its last call, against `unzip` and `bsdtar` extracting the same archive in the same run. The
+// three take turns going first from one iteration to the next (each one's writes leave dirty
+// pages that the next one's may have to wait for), and each one's median is reported: on a
+// shared machine a single slow run says little.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -7,6 +10,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,8 +38,8 @@ using Corvane::Service::ZipService;
 constexpr int kFiles = 2000;
 constexpr std::size_t kMinBytes = 1u << 10;
 constexpr std::size_t kMaxBytes = 512u << 10;
-constexpr double kGoalVsUnzip = 1.5;
-constexpr double kGoalVsBsdtar = 0.9;
+constexpr double kGoalVsUnzip = 3.0;
+constexpr double kGoalVsBsdtar = 1.5;
 constexpr double kGiveUpSeconds = 600;
 
 using CorvaneBench::OnPath;
@@ -166,44 +171,63 @@ void BM_Unzip2000Files(benchmark::State& state) {
     Engine::Runtime runtime({.clock = std::make_shared<Engine::SteppedClock>()});
     ZipService::Init();
 
-    double ours = 0, unzip = 0, bsdtar = 0;
+    // Seconds per run of each extractor: ours, unzip, bsdtar.
+    std::array<std::vector<double>, 3> seconds;
     int run = 0;
     for (auto _ : state) {
         // A fresh, existing folder for each extractor; making and removing it is not timed.
-        const fs::path base = f.dir / ("run" + std::to_string(run++));
-        const fs::path oursDir = base / "ours", unzipDir = base / "unzip", bsdtarDir = base / "bsdtar";
-        for (const auto& d : {oursDir, unzipDir, bsdtarDir}) fs::create_directories(d);
-        const double o = OursSeconds(runtime, f.archive, oursDir);
-        const double u = RunSeconds({"unzip", "-o", "-q", f.archive.string(), "-d", unzipDir.string()});
-        const double b = RunSeconds({"bsdtar", "-xf", f.archive.string(), "-C", bsdtarDir.string()});
-        const char* failed = o < 0 || !Complete(oursDir, f.totalBytes)      ? "the zip service failed"
-                             : u < 0 || !Complete(unzipDir, f.totalBytes)   ? "unzip failed"
-                             : b < 0 || !Complete(bsdtarDir, f.totalBytes) ? "bsdtar failed"
-                                                                            : nullptr;
+        const fs::path base = f.dir / ("run" + std::to_string(run));
+        const std::array<fs::path, 3> dirs = {base / "ours", base / "unzip", base / "bsdtar"};
+        for (const auto& d : dirs) fs::create_directories(d);
+        std::array<double, 3> took{};
+        for (int k = 0; k < 3; ++k) {
+            const int which = (run + k) % 3;
+            const std::string out = dirs[which].string();
+            took[which] = which == 0   ? OursSeconds(runtime, f.archive, dirs[0])
+                          : which == 1 ? RunSeconds({"unzip", "-o", "-q", f.archive.string(), "-d", out})
+                                       : RunSeconds({"bsdtar", "-xf", f.archive.string(), "-C", out});
+        }
+        ++run;
+        const char* const names[] = {"the zip service failed", "unzip failed", "bsdtar failed"};
+        const char* failed = nullptr;
+        for (int which = 0; which < 3 && !failed; ++which)
+            if (took[which] < 0 || !Complete(dirs[which], f.totalBytes)) failed = names[which];
         std::error_code ec;
         fs::remove_all(base, ec);
         if (failed) {
             state.SkipWithError(failed);
             return;
         }
-        ours += o;
-        unzip += u;
-        bsdtar += b;
+        for (int which = 0; which < 3; ++which) seconds[which].push_back(took[which]);
     }
-    const double n = static_cast<double>(state.iterations());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    const double ours = median(seconds[0]), unzip = median(seconds[1]), bsdtar = median(seconds[2]);
+    // The spread of the side-by-side ratios, iteration by iteration.
+    auto spread = [&](int peer, const char* lo, const char* hi) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < seconds[0].size(); ++i) ratios.push_back(seconds[peer][i] / seconds[0][i]);
+        state.counters[lo] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters[hi] = *std::max_element(ratios.begin(), ratios.end());
+    };
     const double mib = static_cast<double>(f.totalBytes) / (1024.0 * 1024.0);
-    state.counters["ours_files_per_s"] = kFiles / (ours / n);
-    state.counters["unzip_files_per_s"] = kFiles / (unzip / n);
-    state.counters["bsdtar_files_per_s"] = kFiles / (bsdtar / n);
-    state.counters["ours_MiB_per_s"] = mib / (ours / n);
-    state.counters["unzip_MiB_per_s"] = mib / (unzip / n);
-    state.counters["bsdtar_MiB_per_s"] = mib / (bsdtar / n);
+    state.counters["ours_files_per_s"] = kFiles / ours;
+    state.counters["unzip_files_per_s"] = kFiles / unzip;
+    state.counters["bsdtar_files_per_s"] = kFiles / bsdtar;
+    state.counters["ours_MiB_per_s"] = mib / ours;
+    state.counters["unzip_MiB_per_s"] = mib / unzip;
+    state.counters["bsdtar_MiB_per_s"] = mib / bsdtar;
     state.counters["ratio_vs_unzip"] = unzip / ours;
     state.counters["ratio_vs_bsdtar"] = bsdtar / ours;
+    spread(1, "ratio_vs_unzip_min", "ratio_vs_unzip_max");
+    spread(2, "ratio_vs_bsdtar_min", "ratio_vs_bsdtar_max");
     state.counters["goal_vs_unzip"] = kGoalVsUnzip;
     state.counters["goal_vs_bsdtar"] = kGoalVsBsdtar;
     state.counters["archive_MiB"] = mib;
 }
-BENCHMARK(BM_Unzip2000Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Unzip2000Files)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace

@@ -30,7 +30,7 @@ bench="$dir/bench/corvane_bench"
 status=0
 
 echo "== short benchmarks (8 interleaved repetitions)" >&2
-"$bench" --benchmark_filter='BM_Lua|Xxtea|PoolVsNewRatio|VirtualCallLoop|ScheduleServiceUpdate|RequireSignedModule|LoadPlainModule' \
+"$bench" --benchmark_filter='BM_Lua|Xxtea|PoolVsNewRatio|VirtualCallLoop|ScheduleServiceUpdate|RequireSignedModule' \
   --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/short.json" --benchmark_out_format=json >&2 || status=1
 

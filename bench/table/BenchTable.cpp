@@ -58,10 +58,10 @@ const std::vector<Row>& Rows() {
          "curl -o", true, 0.9},
         {"unzip_vs_unzip", "ZipService.StartUnZip, 2000 files (163 MiB)", "MiB/s",
          {"BM_Unzip2000Files", "ours_MiB_per_s", 1}, {"BM_Unzip2000Files", "unzip_MiB_per_s", 1},
-         "unzip -o -q", true, 1.5},
+         "unzip -o -q", true, 3.0},
         {"unzip_vs_bsdtar", "ZipService.StartUnZip, 2000 files (163 MiB)", "MiB/s",
          {"BM_Unzip2000Files", "ours_MiB_per_s", 1}, {"BM_Unzip2000Files", "bsdtar_MiB_per_s", 1},
-         "bsdtar -xf", true, 0.9},
+         "bsdtar -xf", true, 1.5},
         {"lua_static_call", "Lua -> static host method, two numbers", "ns/call",
          {"BM_LuaStaticCall", "ours_ns", 1}, {"BM_LuaStaticCall", "peer_ns", 1},
          "hand-written Lua C function", false, 1.3},
@@ -78,8 +78,8 @@ const std::vector<Row>& Rows() {
          {"BM_XxteaDecrypt_Ours", "bytes_per_second", 1e-6},
          {"BM_XxteaDecrypt_ReferenceC", "bytes_per_second", 1e-6}, "plain C XXTEA", true, 0.9},
         {"script_require", "require of a 1 MiB signed module (RSA, XXTEA, compile, run)", "ms",
-         {"BM_RequireSignedModule", "real_time", 1}, {"BM_LoadPlainModule", "real_time", 1},
-         "luaL_loadbuffer + call of the plain source", false, 1.5},
+         {"BM_RequireSignedModule", "ours_ms", 1}, {"BM_RequireSignedModule", "peer_ms", 1},
+         "luaL_loadbuffer + call of the plain source", false, 1.3},
     };
     return rows;
 }

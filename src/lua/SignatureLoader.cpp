@@ -6,8 +6,6 @@
 #include <openssl/rsa.h>
 #include <openssl/bn.h>
 
-#include <string_view>
-
 #include "lua/LuaAsset.h"
 #include "lua/OpenSslHandles.h"
 #include "lua/RsaPublicKeyBlob.h"
@@ -78,11 +76,14 @@ void SignatureLoader::Verify(const std::string& name, const std::string& data) {
 }
 
 std::optional<std::string> SignatureLoader::Load(const std::string& name) {
+    // A structured binding is not moved from on return by itself: every return moves.
     auto [skip, data] = m_userLoader ? m_userLoader(name) : std::pair<bool, std::optional<std::string>>{false, {}};
     if (!data) return std::nullopt;
-    if (skip) return data;
+    if (skip) return std::move(data);
     Verify(name, *data);
-    return Xxtea::Decrypt(std::string_view(*data).substr(kSignatureSize), LuaAsset::ScriptDecodeKey());
+    // The reader's buffer becomes the chunk: deciphered where it lies, the signature dropped.
+    if (!Xxtea::DecryptInPlace(*data, kSignatureSize, LuaAsset::ScriptDecodeKey())) return std::nullopt;
+    return std::move(data);
 }
 
 std::optional<std::string> SignatureLoader::load_and_verify(const std::string& filepath,

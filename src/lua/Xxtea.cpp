@@ -97,21 +97,33 @@ std::string Xxtea::Encrypt(std::string_view data, std::string_view key) {
 }
 
 std::optional<std::string> Xxtea::Decrypt(std::string_view data, std::string_view key) {
-    if (data.empty()) return std::string();
+    std::string out;
+    out.reserve((data.size() + 3) / 4 * 4);
+    out.append(data);
+    if (!DecryptInPlace(out, 0, key)) return std::nullopt;
+    return out;
+}
+
+bool Xxtea::DecryptInPlace(std::string& data, std::size_t offset, std::string_view key) {
+    if (offset > data.size()) offset = data.size();
+    const std::size_t size = data.size() - offset;
+    if (size == 0) {
+        data.clear();
+        return true;
+    }
     Key k;
     MakeKey(k, key);
-    const std::size_t n = (data.size() + 3) / 4;
-    std::string out;
-    out.reserve(4 * n);
-    out.append(data);
-    out.resize(4 * n, '\0');
-    auto* v = reinterpret_cast<unsigned char*>(out.data());
+    const std::size_t n = (size + 3) / 4;
+    data.resize(offset + 4 * n, '\0');  // a short last word is zero-padded
+    auto* v = reinterpret_cast<unsigned char*>(data.data() + offset);
     DecipherWords(v, n, k);
     const std::int64_t m = static_cast<std::int32_t>(Load(v, n - 1));
     const std::int64_t total = static_cast<std::int64_t>(4 * n);
-    if (m < 0 || m < total - 7 || m > total - 4) return std::nullopt;
-    out.resize(static_cast<std::size_t>(m));
-    return out;
+    if (m < 0 || m < total - 7 || m > total - 4) return false;
+    // The plaintext moves to the front over the bytes before it (the signature).
+    if (offset > 0) std::memmove(data.data(), v, static_cast<std::size_t>(m));
+    data.resize(static_cast<std::size_t>(m));
+    return true;
 }
 
 } // namespace LuaFramework

@@ -20,6 +20,11 @@ public:
     // words. Nothing when the stored length m does not satisfy N-7 <= m <= N-4 (N the input's
     // length in whole words times four, m >= 0). An empty input gives an empty result.
     static std::optional<std::string> Decrypt(std::string_view data, std::string_view key);
+
+    // Decrypt without a copy: deciphers the bytes of data from offset on where they lie and
+    // leaves data holding just the plaintext (the bytes before offset are dropped). False when
+    // the stored length is out of range; data then holds nothing of use.
+    static bool DecryptInPlace(std::string& data, std::size_t offset, std::string_view key);
 };
 
 } // namespace LuaFramework

@@ -21,6 +21,7 @@ Engine::Ref<ZipService> s_instance;
 // only writer; `error` is written before `done` is released and read only after it.
 struct Extraction {
     std::string zipFile;
+    std::shared_ptr<ZipUtility::OpenedArchive> archive;  // opened and counted on the main thread
     std::string targetDir;
     std::int32_t total = 0;
     std::atomic<std::int32_t> currentCount{0};
@@ -31,8 +32,8 @@ struct Extraction {
 
 void Extract(Extraction& job) {
     try {
-        ZipUtility::UnZip(job.zipFile, job.targetDir,
-                          [&job] { job.currentCount.fetch_add(1, std::memory_order_release); });
+        ZipUtility::Extract(job.archive, job.targetDir,
+                            [&job] { job.currentCount.fetch_add(1, std::memory_order_release); });
     } catch (const std::exception& e) {
         job.failed = true;
         job.error = e.what();
@@ -40,6 +41,7 @@ void Extract(Extraction& job) {
         job.failed = true;
         job.error = "unknown failure";
     }
+    job.archive.reset();  // the file is closed as soon as the work is done
     job.done.store(true, std::memory_order_release);
 }
 
@@ -53,8 +55,7 @@ Engine::Routine ReportProgress(std::shared_ptr<Extraction> job, ZipService::Prog
             if (callBack) callBack(ZipService::kFailed, job->total);
             co_return;
         }
-        // A finished extraction ends with equal numbers even if the archive changed after it
-        // was counted.
+        // A finished extraction ends with equal numbers, whatever the count said.
         if (current == job->total || done) {
             if (callBack) callBack(current, current);
             co_return;
@@ -79,7 +80,8 @@ void ZipService::StartUnZip(const std::string& zipFile, const std::string& targe
     job->zipFile = zipFile;
     job->targetDir = targetDir;
     try {
-        job->total = ZipUtility::GetZipFileCount(zipFile);
+        job->archive = ZipUtility::Open(zipFile);
+        job->total = ZipUtility::EntryCount(*job->archive);
     } catch (const std::exception& e) {
         // A missing or damaged archive ends at once with the failure call, so no caller waits.
         Engine::Debug::LogException(e);

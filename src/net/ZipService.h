@@ -26,11 +26,13 @@ public:
     // The instance; null before Init (and once its object is gone).
     static ZipService* Instance();
 
-    // Counts the archive's entries here, then extracts it (see ZipUtility::UnZip) on a worker
-    // thread and returns. callBack gets (current, total) now and once per frame after, and ends
-    // with exactly one of: (n, n) when every entry is done, or (kFailed, total) when the
-    // extraction failed (logged; the files written so far stay). An archive that cannot be
-    // opened or counted is logged and calls back once, at once, with (kFailed, 0).
+    // Opens the archive and counts its entries here, then extracts it (see ZipUtility::UnZip:
+    // several threads write the files) from a work item of the thread pool and returns; the
+    // archive is read only once. callBack gets (current, total) now and once per frame after,
+    // current rising by one per entry done, and ends with exactly one of: (n, n) when every
+    // entry is done, or (kFailed, total) when the extraction failed (logged; the files written
+    // so far stay). An archive that cannot be opened or counted is logged and calls back once,
+    // at once, with (kFailed, 0).
     void StartUnZip(const std::string& zipFile, const std::string& targetDir, ProgressCallBack callBack);
 
     template <class R>

@@ -138,3 +138,21 @@ TEST(XxteaTest, ShortInputs) {
     std::string padded = cipher.substr(0, 11) + std::string(1, '\0');
     EXPECT_EQ(Xxtea::Decrypt(cipher.substr(0, 11), kKey), Xxtea::Decrypt(padded, kKey));
 }
+
+TEST(XxteaTest, DecryptingInPlaceDropsWhatLiesBeforeTheBody) {
+    // The verifying loader deciphers a module's body behind its 128-byte signature.
+    const std::string prefix(128, 'S');
+    for (std::size_t size : {0u, 1u, 3u, 4u, 5u, 1000u}) {
+        SCOPED_TRACE(size);
+        std::string plain(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>('a' + i % 26);
+        std::string data = prefix + Xxtea::Encrypt(plain, kKey);
+        ASSERT_TRUE(Xxtea::DecryptInPlace(data, prefix.size(), kKey));
+        EXPECT_EQ(data, plain);
+    }
+    std::string nothing = prefix;
+    EXPECT_TRUE(Xxtea::DecryptInPlace(nothing, prefix.size(), kKey));
+    EXPECT_EQ(nothing, std::string()) << "an empty body decrypts to nothing at all";
+    std::string wrongKey = prefix + Xxtea::Encrypt("return 1", kKey);
+    EXPECT_FALSE(Xxtea::DecryptInPlace(wrongKey, prefix.size(), "another key"));
+}

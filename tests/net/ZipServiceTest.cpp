@@ -206,6 +206,31 @@ TEST_F(ZipServiceTest, FailureOnTheWorkerEndsWithOneFailedCall) {
     EXPECT_FALSE(fs::exists(dir / "out" / "bad.txt.part"));
 }
 
+TEST_F(ZipServiceTest, ProgressCountsEachEntryOnceAndEndsAtTheTotal) {
+    // Written by several workers: the count still rises one entry at a time to the total.
+    ZipEntries entries;
+    for (int d = 0; d < 10; ++d) {
+        entries.emplace_back("d" + std::to_string(d), std::nullopt);
+        for (int f = 0; f < 30; ++f)
+            entries.emplace_back("d" + std::to_string(d) + "/f" + std::to_string(f),
+                                 std::string(std::size_t(512) << (f % 6), static_cast<char>('a' + d)));
+    }
+    fs::path zip = dir / "content.zip";
+    MakeZip(zip, entries);
+    const auto total = static_cast<std::int32_t>(entries.size());
+    Start(zip, dir / "out");
+    RunToEnd();
+
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(calls.back(), std::make_pair(total, total));
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, total);
+        EXPECT_LT(calls[i].first, total) << "only the last call reaches the total";
+        EXPECT_LE(calls[i].first, calls[i + 1].first) << "the count never goes back";
+    }
+    EXPECT_EQ(FileNames(dir / "out").size(), 30u);
+}
+
 TEST_F(ZipServiceTest, EntryNamesNeverWriteOutsideTheTarget) {
     fs::path zip = dir / "content.zip";
     MakeZip(zip, {{"../escape.txt", "flat"}, {"sub/..", "parent"}, {"sub/.", "self"}, {"ok.txt", "ok"}});
