@@ -121,6 +121,10 @@ struct GLDevice::Impl {
     int width = 0, height = 0;
     RectInt viewport;
     bool inFrame = false;
+    std::uint64_t frames = 0;  // frames begun
+    // No draw wrote depth since the whole depth buffer was cleared to the far plane: a test
+    // that passes everything nearer or equal cannot fail, and is left off (less fill work).
+    bool depthAtFar = false;
 
     // What GL holds now, so unchanged state is not sent again.
     bool stateKnown = false;
@@ -407,6 +411,8 @@ void GLDevice::BeginFrame(int width, int height) {
     d.EnsureFramebuffer(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
     d.inFrame = true;
+    ++d.frames;
+    d.depthAtFar = false;
     m_stats = {};
     SetViewport({0, 0, width, height});
 }
@@ -433,6 +439,10 @@ void GLDevice::Clear(std::uint8_t flags, const Color& c, float depth, std::uint8
     if (flags & ClearDepth) {
         glClearDepthf(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
+        const bool whole = d.viewport.x <= 0 && d.viewport.y <= 0 && d.viewport.x + d.viewport.width >= d.width &&
+                           d.viewport.y + d.viewport.height >= d.height;
+        if (depth < 1.0f) d.depthAtFar = false;
+        else if (whole) d.depthAtFar = true;
     }
     if (flags & ClearStencil) {
         glClearStencil(stencil);
@@ -484,7 +494,12 @@ void GLDevice::Draw(const DrawCall& call) {
         glUniform1i(loc, unit);
         ++unit;
     }
-    d.ApplyState(call.state);
+    RenderState state = call.state;
+    if (!state.depthWrite && d.depthAtFar &&
+        (state.depthTest == CompareFunction::LessEqual || state.depthTest == CompareFunction::Always))
+        state.depthTest = CompareFunction::Disabled;
+    if (state.depthWrite && state.depthTest != CompareFunction::Disabled) d.depthAtFar = false;
+    d.ApplyState(state);
     d.ApplyScissor(call.scissorEnabled, call.scissor);
     glBindVertexArray(mesh.vao);
     const bool lines = call.primitive == Primitive::Lines;
@@ -501,6 +516,10 @@ void GLDevice::EndFrame() {
     m_impl->inFrame = false;
     glFlush();
 }
+
+void GLDevice::Finish() { glFinish(); }
+
+std::uint64_t GLDevice::keptFrame() const { return m_impl->frames; }
 
 std::vector<std::uint8_t> GLDevice::ReadPixels() {
     Impl& d = *m_impl;
