@@ -65,6 +65,9 @@ struct DrawCall {
     RectInt scissor;  // framebuffer pixels, origin at the bottom left
     std::span<const Uniform> uniforms;
     std::span<const TextureSlot> textures;
+    // Every vertex drawn clips nothing (DeviceVertex::noClip()): the device may skip the
+    // per-fragment clip test.
+    bool unclipped = false;
 };
 
 struct DeviceStats {

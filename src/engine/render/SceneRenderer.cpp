@@ -55,7 +55,7 @@ bool SameCall(const DrawCall& a, const DrawCall& b) {
     return a.primitive == b.primitive && a.program == b.program && a.mesh == b.mesh && a.firstIndex == b.firstIndex &&
            a.indexCount == b.indexCount && a.objectToWorld.m == b.objectToWorld.m &&
            a.viewProjection.m == b.viewProjection.m && a.state == b.state && a.scissorEnabled == b.scissorEnabled &&
-           (!a.scissorEnabled || a.scissor == b.scissor);
+           (!a.scissorEnabled || a.scissor == b.scissor) && a.unclipped == b.unclipped;
 }
 
 struct FrameRecord {
@@ -279,6 +279,7 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
             DrawCall call;
             call.program = prog;
             call.mesh = mesh(first.mesh);
+            call.unclipped = true;  // mesh vertices carry no clip rectangle
             bind(call, material, first.texture);
             call.objectToWorld = first.objectToWorld;
             Draw(call);
@@ -288,8 +289,13 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
         // A run of quads with this material and texture: one draw.
         std::size_t j = i;
         d.scratch.clear();
+        bool unclipped = true;
+        constexpr Vector4 kNoClip = DeviceVertex::noClip();
         while (j < d.sorted.size() && d.sorted[j].item->isQuad && d.sorted[j].item->material == first.material &&
                d.sorted[j].item->texture == first.texture) {
+            for (const DeviceVertex& v : d.sorted[j].item->quad)
+                unclipped = unclipped && v.clipRect.x == kNoClip.x && v.clipRect.y == kNoClip.y &&
+                            v.clipRect.z == kNoClip.z && v.clipRect.w == kNoClip.w;
             d.scratch.insert(d.scratch.end(), std::begin(d.sorted[j].item->quad), std::end(d.sorted[j].item->quad));
             ++j;
         }
@@ -314,6 +320,7 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
         call.program = prog;
         call.mesh = batch.mesh;
         call.indexCount = static_cast<std::uint32_t>(quads * 6);
+        call.unclipped = unclipped;
         bind(call, material, first.texture);
         Draw(call);
         if (quads > 1) ++m_stats.batches;

@@ -160,6 +160,36 @@ TEST_F(FrameReuse, EveryCameraDrawsItsOwnBatch) {
     EXPECT_GT(device.draws()[1].vertices[0].position.x, 0);
 }
 
+// A batch says it clips nothing only when none of its vertices does (the device then draws it
+// without the per-fragment clip test); meshes carry no clip rectangles.
+TEST_F(FrameReuse, BatchesWithoutClipRectanglesSaySo) {
+    // A quad with one clipping vertex, as a masked UI element would give.
+    struct Clipping : Renderer {
+        Ref<Material> material = New<Material>(Shader::Find("Sprites/Default"));
+        void Collect(std::vector<DrawItem>& out) const override {
+            DrawItem item;
+            item.renderer = this;
+            item.material = material.get();
+            item.isQuad = true;
+            item.quad[2].clipRect = {-1, -1, 0, 0};
+            out.push_back(item);
+        }
+    };
+    RecordingDevice device;
+    OrthoCamera();
+    SpriteAt(Solid({255, 0, 0, 255}), {-1, 0, 0})->set_sortingOrder(0);
+    GameObject::Create("Clipped")->AddComponent<Clipping>()->set_sortingOrder(1);
+    auto quad = GameObject::Create("Quad");
+    quad->AddComponent<MeshFilter>()->set_sharedMesh(Mesh::CreateQuad());
+    quad->AddComponent<MeshRenderer>()->set_sharedMaterial(New<Material>(Shader::Find("Unlit/Color")));
+    SceneRenderer renderer(device);
+    renderer.RenderFrame(W, H);
+    ASSERT_EQ(device.draws().size(), 3u);
+    EXPECT_TRUE(device.draws()[0].unclipped);   // the opaque quad first
+    EXPECT_TRUE(device.draws()[1].unclipped);   // the plain sprite
+    EXPECT_FALSE(device.draws()[2].unclipped);  // the one with a clip rectangle
+}
+
 TEST_F(FrameReuse, DepthWrittenThisFrameStillHidesWhatLiesBehind) {
     GLDevice& gl = TestSupport::HeadlessDisplay().device();
     OrthoCamera();
