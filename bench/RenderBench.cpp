@@ -36,9 +36,9 @@ using namespace CorvaneBench;
 
 constexpr int kWidth = 1280, kHeight = 720;
 // Timed frames of one run: a clear is short, the sprite and layer frames take ~100 ms on llvmpipe.
-int Frames(const std::string& mode) { return mode == "clear" ? 300 : 60; }
+int Frames(const std::string& mode) { return mode == "clear" ? 300 : 40; }
 constexpr int kWarmup = 10;    // frames before those (first uploads, caches)
-constexpr int kRuns = 3;       // runs of each side
+constexpr int kRuns = 7;       // runs of each side (short ones: the machine is shared)
 
 #ifndef CORVANE_BENCH_LOVE_DIR
 #define CORVANE_BENCH_LOVE_DIR "bench/love"
@@ -57,7 +57,7 @@ cam.orthographicSize = H / 2
 cam.clearFlags = CameraClearFlags.SolidColor
 cam.backgroundColor = Color(0.1, 0.12, 0.2, 1)
 
-local texture = Texture2D(32, 32)
+local texture = Texture2D(32, 32, false)  -- no mipmaps, as LÖVE's image
 for y = 0, 31 do
     for x = 0, 31 do
         local on = ((x // 8) + (y // 8)) % 2 == 0
