@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,10 +149,23 @@ std::optional<RunResult> RunLove(const std::string& mode, std::string& error) {
     }
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.find("drawcalls") != std::string::npos && text.ends_with("\n")) break;  // the last line
+    }
     close(out[0]);
+    // The figures are in: a peer that does not go within seconds is stopped.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto asked = Clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Seconds(asked) > 5) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = 0;  // it had answered
+            break;
+        }
+        usleep(10000);
+    }
     RunResult r;
     bool haveMs = false;
     std::istringstream lines(text);

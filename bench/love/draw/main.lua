@@ -75,5 +75,7 @@ function love.run()
     print(string.format("ms_per_frame %.4f", times[math.floor(#times / 2) + 1]))
     print(string.format("drawcalls %d", drawcalls))
     io.stdout:flush()
-    return function() return 0 end
+    -- Straight out: the figures are written, and LÖVE's own shutdown has been seen to hang
+    -- now and then on the offscreen driver.
+    os.exit(0)
 end
