@@ -45,7 +45,7 @@ done
 # two rasteriser threads, no window.
 for draw in Draw10000MovingSprites Draw10000StillSprites DrawClearOnly DrawTenFullScreenLayers; do
   echo "== $draw" >&2
-  SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 2,3 "$bench" --benchmark_filter="BM_$draw\$" \
+  SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 2,3 "$bench" --benchmark_filter="BM_$draw/" \
     --benchmark_out="$out/$draw.json" --benchmark_out_format=json >&2 || status=1
 done
 
