@@ -41,6 +41,14 @@ for long in FileDigest LoadEveryAssetOf200Bundles Download1GiB Unzip2000Files; d
     --benchmark_out="$out/$long.json" --benchmark_out_format=json >&2 || status=1
 done
 
+# Drawing against LOVE, a process per scene; both sides on the same two CPUs, llvmpipe with
+# two rasteriser threads, no window.
+for draw in Draw10000MovingSprites Draw10000StillSprites DrawClearOnly DrawTenFullScreenLayers; do
+  echo "== $draw" >&2
+  SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 2,3 "$bench" --benchmark_filter="BM_$draw/" \
+    --benchmark_out="$out/$draw.json" --benchmark_out_format=json >&2 || status=1
+done
+
 reports=()
 for f in "$out"/*.json; do [ -s "$f" ] && reports+=("$f"); done
 if [ ${#reports[@]} -eq 0 ]; then

@@ -19,6 +19,7 @@ PACKAGES=(
   libstb-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 xvfb xauth
   nginx-light curl unzip libarchive-tools
+  love
 )
 
 missing=()

@@ -80,6 +80,18 @@ const std::vector<Row>& Rows() {
         {"script_require", "require of a 1 MiB signed module (RSA, XXTEA, compile, run)", "ms",
          {"BM_RequireSignedModule", "ours_ms", 1}, {"BM_RequireSignedModule", "peer_ms", 1},
          "luaL_loadbuffer + call of the plain source", false, 1.3},
+        {"draw_moving_sprites", "10,000 sprites moved from Lua every frame, 1280x720", "ms/frame",
+         {"BM_Draw10000MovingSprites", "ours_ms", 1}, {"BM_Draw10000MovingSprites", "love_ms", 1},
+         "LÖVE 11.4, love.graphics.draw loop", false, 1.0},
+        {"draw_still_sprites", "10,000 sprites standing still, 1280x720", "ms/frame",
+         {"BM_Draw10000StillSprites", "ours_ms", 1}, {"BM_Draw10000StillSprites", "love_ms", 1},
+         "LÖVE 11.4, love.graphics.draw loop", false, 0.5},
+        {"draw_clear", "a clear-only frame, 1280x720", "frames/s",
+         {"BM_DrawClearOnly", "ours_fps", 1}, {"BM_DrawClearOnly", "love_fps", 1},
+         "LÖVE 11.4, love.graphics.clear", true, 0.9},
+        {"draw_layers", "ten full-screen alpha-blended layers, 1280x720", "frames/s",
+         {"BM_DrawTenFullScreenLayers", "ours_fps", 1}, {"BM_DrawTenFullScreenLayers", "love_fps", 1},
+         "LÖVE 11.4, ten scaled draws", true, 0.95},
     };
     return rows;
 }
@@ -179,6 +191,10 @@ int main(int argc, char** argv) {
             reports.byRun.emplace(run, e);
             if (e.value("run_type", "") != "aggregate" && !e.value("error_occurred", false)) {
                 for (const char* counter : {"peak_rss_MiB", "longest_frame_ms"})
+                    if (e.contains(counter))
+                        notes.push_back(fmt::format("{} {}: {:.1f}", run, counter, e[counter].get<double>()));
+                // The drawing rows: draw calls of a frame and the spread (max - min) / median of the runs.
+                for (const char* counter : {"ours_drawcalls", "love_drawcalls", "ours_spread_pct", "love_spread_pct"})
                     if (e.contains(counter))
                         notes.push_back(fmt::format("{} {}: {:.1f}", run, counter, e[counter].get<double>()));
             }

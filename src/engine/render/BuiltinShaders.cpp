@@ -27,10 +27,15 @@ void main() {
 }
 )";
 
+// CORVANE_NO_CLIP: the device's variant for draws whose vertices clip nothing.
 constexpr const char* kClip = R"(
+#ifdef CORVANE_NO_CLIP
+bool Clipped() { return false; }
+#else
 bool Clipped() {
     return v_Local.x < v_Clip.x || v_Local.y < v_Clip.y || v_Local.x >= v_Clip.z || v_Local.y >= v_Clip.w;
 }
+#endif
 )";
 
 std::string Fragment(const char* body) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/base/Exceptions.h"
@@ -95,6 +96,9 @@ struct GLDevice::Impl {
         GLint objectToWorld = -1;
         GLint viewProjection = -1;
         std::unordered_map<std::uint32_t, GLint> locations;
+        // The same program built with CORVANE_NO_CLIP, for draws whose vertices clip nothing
+        // (when the fragment stage knows that switch).
+        std::unique_ptr<Program> unclipped;
 
         GLint Location(std::uint32_t property) {
             auto [it, inserted] = locations.try_emplace(property, -1);
@@ -121,6 +125,10 @@ struct GLDevice::Impl {
     int width = 0, height = 0;
     RectInt viewport;
     bool inFrame = false;
+    std::uint64_t frames = 0;  // frames begun
+    // No draw wrote depth since the whole depth buffer was cleared to the far plane: a test
+    // that passes everything nearer or equal cannot fail, and is left off (less fill work).
+    bool depthAtFar = false;
 
     // What GL holds now, so unchanged state is not sent again.
     bool stateKnown = false;
@@ -213,10 +221,10 @@ struct GLDevice::Impl {
         }
     }
 
-    GLuint Compile(GLenum kind, const std::string& body, const std::string& name) {
+    GLuint Compile(GLenum kind, const std::string& body, const std::string& name, const char* defines = "") {
         const std::string header = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                       : "#version 330 core\n";
-        const std::string text = header + "#line 1\n" + body;
+        const std::string text = header + defines + "#line 1\n" + body;
         const char* source = text.c_str();
         GLuint shader = glCreateShader(kind);
         glShaderSource(shader, 1, &source, nullptr);
@@ -244,7 +252,10 @@ GLDevice::GLDevice(bool es) : m_impl(std::make_unique<Impl>()) {
 GLDevice::~GLDevice() {
     Impl& d = *m_impl;
     for (auto& [id, t] : d.textures) glDeleteTextures(1, &t.id);
-    for (auto& [id, p] : d.programs) glDeleteProgram(p.id);
+    for (auto& [id, p] : d.programs) {
+        glDeleteProgram(p.id);
+        if (p.unclipped) glDeleteProgram(p.unclipped->id);
+    }
     for (auto& [id, m] : d.meshes) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -299,51 +310,66 @@ void GLDevice::DestroyTexture(TextureId texture) {
 
 ProgramId GLDevice::CreateProgram(const ProgramSource& source) {
     Impl& d = *m_impl;
-    const GLuint vs = d.Compile(GL_VERTEX_SHADER, source.vertex, source.name);
-    GLuint fs = 0;
-    try {
-        fs = d.Compile(GL_FRAGMENT_SHADER, source.fragment, source.name);
-    } catch (...) {
+    auto link = [&](const char* fragmentDefines) {
+        const GLuint vs = d.Compile(GL_VERTEX_SHADER, source.vertex, source.name);
+        GLuint fs = 0;
+        try {
+            fs = d.Compile(GL_FRAGMENT_SHADER, source.fragment, source.name, fragmentDefines);
+        } catch (...) {
+            glDeleteShader(vs);
+            throw;
+        }
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, kPosition, "a_Position");
+        glBindAttribLocation(program, kColor, "a_Color");
+        glBindAttribLocation(program, kTexCoord0, "a_TexCoord0");
+        glBindAttribLocation(program, kTexCoord1, "a_TexCoord1");
+        glBindAttribLocation(program, kNormal, "a_Normal");
+        glBindAttribLocation(program, kClipRect, "a_ClipRect");
+        glLinkProgram(program);
         glDeleteShader(vs);
-        throw;
+        glDeleteShader(fs);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            const std::string log = ProgramLog(program);
+            glDeleteProgram(program);
+            throw InvalidOperationException("the program \"" + source.name + "\" does not link: " + log);
+        }
+        auto p = std::make_unique<Impl::Program>();
+        p->id = program;
+        p->name = source.name;
+        p->objectToWorld = glGetUniformLocation(program, "u_ObjectToWorld");
+        p->viewProjection = glGetUniformLocation(program, "u_ViewProjection");
+        return p;
+    };
+    std::unique_ptr<Impl::Program> p = link("");
+    // Dropping the per-fragment clip test saves the rasteriser its varyings and discard.
+    if (source.fragment.find("CORVANE_NO_CLIP") != std::string::npos) {
+        try {
+            p->unclipped = link("#define CORVANE_NO_CLIP 1\n");
+        } catch (...) {
+            glDeleteProgram(p->id);
+            throw;
+        }
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, kPosition, "a_Position");
-    glBindAttribLocation(program, kColor, "a_Color");
-    glBindAttribLocation(program, kTexCoord0, "a_TexCoord0");
-    glBindAttribLocation(program, kTexCoord1, "a_TexCoord1");
-    glBindAttribLocation(program, kNormal, "a_Normal");
-    glBindAttribLocation(program, kClipRect, "a_ClipRect");
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        const std::string log = ProgramLog(program);
-        glDeleteProgram(program);
-        throw InvalidOperationException("the program \"" + source.name + "\" does not link: " + log);
-    }
-    Impl::Program p;
-    p.id = program;
-    p.name = source.name;
-    p.objectToWorld = glGetUniformLocation(program, "u_ObjectToWorld");
-    p.viewProjection = glGetUniformLocation(program, "u_ViewProjection");
     const ProgramId id = d.nextId++;
-    d.programs.emplace(id, std::move(p));
+    d.programs.emplace(id, std::move(*p));
     return id;
 }
 
 void GLDevice::DestroyProgram(ProgramId program) {
     auto it = m_impl->programs.find(program);
     if (it == m_impl->programs.end()) return;
-    if (m_impl->boundProgram == it->second.id) {
+    const GLuint variant = it->second.unclipped ? it->second.unclipped->id : 0;
+    if (m_impl->boundProgram == it->second.id || (variant && m_impl->boundProgram == variant)) {
         glUseProgram(0);
         m_impl->boundProgram = 0;
     }
     glDeleteProgram(it->second.id);
+    if (variant) glDeleteProgram(variant);
     m_impl->programs.erase(it);
 }
 
@@ -407,6 +433,8 @@ void GLDevice::BeginFrame(int width, int height) {
     d.EnsureFramebuffer(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
     d.inFrame = true;
+    ++d.frames;
+    d.depthAtFar = false;
     m_stats = {};
     SetViewport({0, 0, width, height});
 }
@@ -433,6 +461,10 @@ void GLDevice::Clear(std::uint8_t flags, const Color& c, float depth, std::uint8
     if (flags & ClearDepth) {
         glClearDepthf(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
+        const bool whole = d.viewport.x <= 0 && d.viewport.y <= 0 && d.viewport.x + d.viewport.width >= d.width &&
+                           d.viewport.y + d.viewport.height >= d.height;
+        if (depth < 1.0f) d.depthAtFar = false;
+        else if (whole) d.depthAtFar = true;
     }
     if (flags & ClearStencil) {
         glClearStencil(stencil);
@@ -455,7 +487,7 @@ void GLDevice::Draw(const DrawCall& call) {
     if (first + count > mesh.indexCount) throw ArgumentException("the draw range lies past the mesh's indices");
     if (count == 0) return;
 
-    Impl::Program& p = pit->second;
+    Impl::Program& p = call.unclipped && pit->second.unclipped ? *pit->second.unclipped : pit->second;
     if (d.boundProgram != p.id) {
         glUseProgram(p.id);
         d.boundProgram = p.id;
@@ -484,7 +516,12 @@ void GLDevice::Draw(const DrawCall& call) {
         glUniform1i(loc, unit);
         ++unit;
     }
-    d.ApplyState(call.state);
+    RenderState state = call.state;
+    if (!state.depthWrite && d.depthAtFar &&
+        (state.depthTest == CompareFunction::LessEqual || state.depthTest == CompareFunction::Always))
+        state.depthTest = CompareFunction::Disabled;
+    if (state.depthWrite && state.depthTest != CompareFunction::Disabled) d.depthAtFar = false;
+    d.ApplyState(state);
     d.ApplyScissor(call.scissorEnabled, call.scissor);
     glBindVertexArray(mesh.vao);
     const bool lines = call.primitive == Primitive::Lines;
@@ -501,6 +538,10 @@ void GLDevice::EndFrame() {
     m_impl->inFrame = false;
     glFlush();
 }
+
+void GLDevice::Finish() { glFinish(); }
+
+std::uint64_t GLDevice::keptFrame() const { return m_impl->frames; }
 
 std::vector<std::uint8_t> GLDevice::ReadPixels() {
     Impl& d = *m_impl;

@@ -31,6 +31,9 @@ public:
     void Clear(std::uint8_t flags, const Color& color, float depth = 1.0f, std::uint8_t stencil = 0) override;
     void Draw(const DrawCall& call) override;
     void EndFrame() override;
+    std::uint64_t keptFrame() const override;
+    // Waits until GL has drawn everything sent so far (frame timing in benchmarks).
+    void Finish();
     std::vector<std::uint8_t> ReadPixels() override;
     int frameWidth() const override;
     int frameHeight() const override;

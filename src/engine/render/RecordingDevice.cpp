@@ -116,6 +116,7 @@ void RecordingDevice::Draw(const DrawCall& call) {
     d.objectToWorld = call.objectToWorld;
     d.viewProjection = call.viewProjection;
     d.state = call.state;
+    d.unclipped = call.unclipped;
     if (call.scissorEnabled) d.scissor = call.scissor;
     d.viewport = m_viewport;
     d.uniforms.assign(call.uniforms.begin(), call.uniforms.end());

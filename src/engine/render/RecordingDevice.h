@@ -21,6 +21,7 @@ struct RecordedDraw {
     Matrix4x4 viewProjection;
     RenderState state;
     std::optional<RectInt> scissor;
+    bool unclipped = false;  // the draw said its vertices clip nothing
     RectInt viewport;
     std::vector<Uniform> uniforms;
     std::vector<TextureSlot> textures;

@@ -65,6 +65,9 @@ struct DrawCall {
     RectInt scissor;  // framebuffer pixels, origin at the bottom left
     std::span<const Uniform> uniforms;
     std::span<const TextureSlot> textures;
+    // Every vertex drawn clips nothing (DeviceVertex::noClip()): the device may skip the
+    // per-fragment clip test.
+    bool unclipped = false;
 };
 
 struct DeviceStats {
@@ -107,6 +110,10 @@ public:
     virtual std::vector<std::uint8_t> ReadPixels() = 0;
     virtual int frameWidth() const = 0;
     virtual int frameHeight() const = 0;
+    // A device whose framebuffer keeps its pixels between frames numbers the frames it began
+    // (1, 2, ...): a frame that draws exactly what the previous one drew may leave them as they
+    // are. 0: the device does not keep them.
+    virtual std::uint64_t keptFrame() const { return 0; }
 
     // Counters of the current (or last) frame; BeginFrame resets them.
     const DeviceStats& stats() const { return m_stats; }

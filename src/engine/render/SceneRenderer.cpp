@@ -37,9 +37,48 @@ struct Cached {
     std::uint64_t version = 0;
 };
 
+// What a frame sends the device, kept so the next frame can tell whether it draws the same.
+struct Command {
+    enum class Kind : std::uint8_t { Viewport, Clear, Draw } kind = Kind::Draw;
+    RectInt viewport;
+    std::uint8_t flags = 0;
+    Color color;
+    DrawCall call;  // its uniforms and textures live in the frame's pools
+    std::size_t uniformsAt = 0, uniformCount = 0, texturesAt = 0, textureCount = 0;
+};
+
+bool SameUniform(const Uniform& a, const Uniform& b) {
+    return a.property == b.property && a.kind == b.kind && std::memcmp(a.value, b.value, sizeof a.value) == 0;
+}
+
+bool SameCall(const DrawCall& a, const DrawCall& b) {
+    return a.primitive == b.primitive && a.program == b.program && a.mesh == b.mesh && a.firstIndex == b.firstIndex &&
+           a.indexCount == b.indexCount && a.objectToWorld.m == b.objectToWorld.m &&
+           a.viewProjection.m == b.viewProjection.m && a.state == b.state && a.scissorEnabled == b.scissorEnabled &&
+           (!a.scissorEnabled || a.scissor == b.scissor) && a.unclipped == b.unclipped;
+}
+
+struct FrameRecord {
+    std::vector<Command> commands;
+    std::vector<Uniform> uniforms;
+    std::vector<TextureSlot> textures;
+    int width = 0, height = 0;
+    std::uint64_t deviceFrame = 0;
+
+    void Reset(int w, int h, std::uint64_t frame) {
+        commands.clear();
+        uniforms.clear();
+        textures.clear();
+        width = w;
+        height = h;
+        deviceFrame = frame;
+    }
+};
+
 }  // namespace
 
 struct SceneRenderer::Impl {
+    FrameRecord frame_, last;
     std::unordered_map<const Shader*, ProgramId> programs;
     std::unordered_map<const Texture2D*, Cached<Texture2D>> textures;
     std::unordered_map<const Mesh*, Cached<Mesh>> meshes;
@@ -57,6 +96,9 @@ struct SceneRenderer::Impl {
     std::vector<TextureSlot> slots;
     std::int64_t frame = 0;
     MeshId lines = 0;
+    // Batches are numbered through the frame, all cameras together: each draw keeps its own
+    // vertices until the frame is sent.
+    std::size_t nextBatch = 0;
 };
 
 SceneRenderer::SceneRenderer(RenderDevice& device) : m_device(device), m_impl(std::make_unique<Impl>()) {
@@ -80,6 +122,7 @@ void SceneRenderer::RenderFrame(int width, int height) {
     Impl& d = *m_impl;
     m_stats = {};
     ++d.frame;
+    d.nextBatch = 0;
     // Drop GPU copies of objects that are gone.
     for (auto it = d.textures.begin(); it != d.textures.end();) {
         if (it->second.owner.expired() || it->first->IsDestroyed()) {
@@ -99,10 +142,16 @@ void SceneRenderer::RenderFrame(int width, int height) {
     }
 
     m_device.BeginFrame(width, height);
+    d.frame_.Reset(width, height, m_device.keptFrame());
     std::vector<Camera*> cameras = Camera::allCameras();
     std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth() < b->depth(); });
-    if (cameras.empty()) m_device.Clear(ClearAll, Color(0, 0, 0, 1));
+    if (cameras.empty()) Clear(ClearAll, Color(0, 0, 0, 1));
     for (Camera* camera : cameras) RenderCamera(*camera, width, height);
+    // Uploads during the frame change what a mesh or texture id stands for: drawn again.
+    const bool uploaded = m_device.stats().meshUploads > 0 || m_device.stats().textureUploads > 0;
+    m_stats.frameReused = !uploaded && SameAsLastFrame();
+    if (!m_stats.frameReused) Replay();
+    std::swap(d.frame_, d.last);
     m_device.EndFrame();
     const DeviceStats& ds = m_device.stats();
     m_stats.drawCalls = ds.drawCalls;
@@ -120,11 +169,11 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
     const RectInt viewport{static_cast<int>(std::lround(r.x * sx)), static_cast<int>(std::lround(r.y * sy)),
                            static_cast<int>(std::lround(r.width * sx)), static_cast<int>(std::lround(r.height * sy))};
     if (viewport.width <= 0 || viewport.height <= 0) return;
-    m_device.SetViewport(viewport);
+    SetViewport(viewport);
     switch (camera.clearFlags()) {
         case CameraClearFlags::Skybox:
-        case CameraClearFlags::SolidColor: m_device.Clear(ClearAll, camera.backgroundColor()); break;
-        case CameraClearFlags::Depth: m_device.Clear(ClearDepth | ClearStencil, Color()); break;
+        case CameraClearFlags::SolidColor: Clear(ClearAll, camera.backgroundColor()); break;
+        case CameraClearFlags::Depth: Clear(ClearDepth | ClearStencil, Color()); break;
         case CameraClearFlags::Nothing: break;
     }
 
@@ -218,7 +267,6 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
         call.viewProjection = viewProjection;
     };
 
-    std::size_t batchIndex = 0;
     for (std::size_t i = 0; i < d.sorted.size();) {
         const DrawItem& first = *d.sorted[i].item;
         Material& material = *first.material;
@@ -231,17 +279,23 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
             DrawCall call;
             call.program = prog;
             call.mesh = mesh(first.mesh);
+            call.unclipped = true;  // mesh vertices carry no clip rectangle
             bind(call, material, first.texture);
             call.objectToWorld = first.objectToWorld;
-            m_device.Draw(call);
+            Draw(call);
             ++i;
             continue;
         }
         // A run of quads with this material and texture: one draw.
         std::size_t j = i;
         d.scratch.clear();
+        bool unclipped = true;
+        constexpr Vector4 kNoClip = DeviceVertex::noClip();
         while (j < d.sorted.size() && d.sorted[j].item->isQuad && d.sorted[j].item->material == first.material &&
                d.sorted[j].item->texture == first.texture) {
+            for (const DeviceVertex& v : d.sorted[j].item->quad)
+                unclipped = unclipped && v.clipRect.x == kNoClip.x && v.clipRect.y == kNoClip.y &&
+                            v.clipRect.z == kNoClip.z && v.clipRect.w == kNoClip.w;
             d.scratch.insert(d.scratch.end(), std::begin(d.sorted[j].item->quad), std::end(d.sorted[j].item->quad));
             ++j;
         }
@@ -253,8 +307,8 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
                 d.quadIndices.insert(d.quadIndices.end(), {b, b + 1, b + 2, b + 2, b + 3, b});
             }
         }
-        if (batchIndex == d.batches.size()) d.batches.push_back({m_device.CreateMesh(), {}});
-        Impl::Batch& batch = d.batches[batchIndex++];
+        if (d.nextBatch == d.batches.size()) d.batches.push_back({m_device.CreateMesh(), {}});
+        Impl::Batch& batch = d.batches[d.nextBatch++];
         if (batch.last.size() != d.scratch.size() ||
             std::memcmp(batch.last.data(), d.scratch.data(), d.scratch.size() * sizeof(DeviceVertex)) != 0) {
             m_device.UpdateMesh(batch.mesh, d.scratch,
@@ -266,8 +320,9 @@ void SceneRenderer::RenderCamera(const Camera& camera, int width, int height) {
         call.program = prog;
         call.mesh = batch.mesh;
         call.indexCount = static_cast<std::uint32_t>(quads * 6);
+        call.unclipped = unclipped;
         bind(call, material, first.texture);
-        m_device.Draw(call);
+        Draw(call);
         if (quads > 1) ++m_stats.batches;
         i = j;
     }
@@ -315,7 +370,92 @@ void SceneRenderer::DrawDebugLines(const Matrix4x4& viewProjection) {
         call.state.cull = CullMode::Off;
         call.state.depthWrite = false;
         call.state.depthTest = pass == 0 ? CompareFunction::LessEqual : CompareFunction::Disabled;
-        m_device.Draw(call);
+        Draw(call);
+    }
+}
+
+}  // namespace Engine::Render
+
+namespace Engine::Render {
+
+void SceneRenderer::SetViewport(const RectInt& viewport) {
+    Command c;
+    c.kind = Command::Kind::Viewport;
+    c.viewport = viewport;
+    m_impl->frame_.commands.push_back(c);
+}
+
+void SceneRenderer::Clear(std::uint8_t flags, const Color& color) {
+    Command c;
+    c.kind = Command::Kind::Clear;
+    c.flags = flags;
+    c.color = color;
+    m_impl->frame_.commands.push_back(c);
+}
+
+void SceneRenderer::Draw(const DrawCall& call) {
+    FrameRecord& f = m_impl->frame_;
+    Command c;
+    c.call = call;
+    c.uniformsAt = f.uniforms.size();
+    c.uniformCount = call.uniforms.size();
+    f.uniforms.insert(f.uniforms.end(), call.uniforms.begin(), call.uniforms.end());
+    c.texturesAt = f.textures.size();
+    c.textureCount = call.textures.size();
+    f.textures.insert(f.textures.end(), call.textures.begin(), call.textures.end());
+    c.call.uniforms = {};
+    c.call.textures = {};
+    f.commands.push_back(c);
+}
+
+bool SceneRenderer::SameAsLastFrame() const {
+    const FrameRecord& f = m_impl->frame_;
+    const FrameRecord& l = m_impl->last;
+    // The device must still hold the last frame's pixels: it keeps them, and nobody else
+    // began a frame on it since.
+    if (f.deviceFrame == 0 || l.deviceFrame + 1 != f.deviceFrame) return false;
+    if (f.width != l.width || f.height != l.height || f.commands.size() != l.commands.size()) return false;
+    if (f.textures.size() != l.textures.size() || f.uniforms.size() != l.uniforms.size()) return false;
+    for (std::size_t i = 0; i < f.uniforms.size(); ++i)
+        if (!SameUniform(f.uniforms[i], l.uniforms[i])) return false;
+    for (std::size_t i = 0; i < f.textures.size(); ++i)
+        if (f.textures[i].property != l.textures[i].property || f.textures[i].texture != l.textures[i].texture)
+            return false;
+    for (std::size_t i = 0; i < f.commands.size(); ++i) {
+        const Command& a = f.commands[i];
+        const Command& b = l.commands[i];
+        if (a.kind != b.kind || a.uniformsAt != b.uniformsAt || a.uniformCount != b.uniformCount ||
+            a.texturesAt != b.texturesAt || a.textureCount != b.textureCount)
+            return false;
+        switch (a.kind) {
+            case Command::Kind::Viewport:
+                if (!(a.viewport == b.viewport)) return false;
+                break;
+            case Command::Kind::Clear:
+                if (a.flags != b.flags || !(a.color == b.color)) return false;
+                break;
+            case Command::Kind::Draw:
+                if (!SameCall(a.call, b.call)) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+void SceneRenderer::Replay() {
+    const FrameRecord& f = m_impl->frame_;
+    for (const Command& c : f.commands) {
+        switch (c.kind) {
+            case Command::Kind::Viewport: m_device.SetViewport(c.viewport); break;
+            case Command::Kind::Clear: m_device.Clear(c.flags, c.color); break;
+            case Command::Kind::Draw: {
+                DrawCall call = c.call;
+                call.uniforms = std::span<const Uniform>(f.uniforms.data() + c.uniformsAt, c.uniformCount);
+                call.textures = std::span<const TextureSlot>(f.textures.data() + c.texturesAt, c.textureCount);
+                m_device.Draw(call);
+                break;
+            }
+        }
     }
 }
 

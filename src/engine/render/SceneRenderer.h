@@ -3,7 +3,8 @@
 // renderers on the layers it sees, opaque ones front to back, then transparent ones by sorting
 // layer, order and distance back to front; neighbouring sprite quads of one material and
 // texture share one draw. Textures, meshes and programs are uploaded when first drawn and
-// again only after they changed; a batch whose vertices did not change is not sent again.
+// again only after they changed; a batch whose vertices did not change is not sent again, and
+// a frame identical to the last one is not drawn again on a device that keeps its pixels.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,9 @@ struct RenderStats {
     std::int64_t batchUploads = 0; // batches whose vertices had to be sent
     std::int64_t meshUploads = 0;
     std::int64_t textureUploads = 0;
+    // The frame drew exactly what the last one did, so the device's kept pixels were left as
+    // they were (no clear, no draw sent).
+    bool frameReused = false;
 };
 
 class SceneRenderer {
@@ -43,6 +47,11 @@ private:
     struct Impl;
     void RenderCamera(const Camera& camera, int width, int height);
     void DrawDebugLines(const Matrix4x4& viewProjection);
+    void SetViewport(const RectInt& viewport);
+    void Clear(std::uint8_t flags, const Color& color);
+    void Draw(const DrawCall& call);
+    bool SameAsLastFrame() const;
+    void Replay();
 
     RenderDevice& m_device;
     std::unique_ptr<Impl> m_impl;

@@ -1,0 +1,11 @@
+-- The drawing benchmarks' peer: a hidden 1280x720 window without vsync, no audio.
+function love.conf(t)
+    t.window.width = 1280
+    t.window.height = 720
+    t.window.vsync = 0
+    t.window.title = "corvane draw bench"
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+    t.modules.physics = false
+end
