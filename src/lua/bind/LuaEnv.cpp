@@ -14,8 +14,10 @@ namespace Engine::Lua {
 
 namespace {
 
+// Lets go of the object, leaving an empty box (the memory is Lua's): a script may call the
+// finaliser by hand, more than once, and use the box afterwards, which then reads as destroyed.
 int BoxGc(lua_State* L) {
-    if (ObjectBox* box = ToBox(L, 1)) box->~ObjectBox();
+    if (ObjectBox* box = ToBox(L, 1)) box->ref.reset();
     return 0;
 }
 
@@ -69,7 +71,9 @@ void PushMethod(lua_State* L, const ExportedMember& m) {
     }
 }
 
-// Reflection for members a class describes but does not export.
+// Reflection for members a class describes but does not export (upvalue 1: the member, 2: the
+// type it was found on). The member casts its object to the class declaring it: an object of
+// any other class is refused.
 int ReflectedMethod(lua_State* L) {
     const auto* info = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     bool isStatic = info->kind == MemberKind::StaticMethod;
@@ -77,7 +81,10 @@ int ReflectedMethod(lua_State* L) {
     int first = 1;
     if (!isStatic) {
         ObjectBox* box = ToBox(L, 1);
-        if (!box) RaiseTypeError(L, 1, "object");
+        if (!box || box->type->FindMember(info->name) != info) {
+            const auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+            RaiseTypeError(L, 1, owner->name());
+        }
         if (!IsLiveObject(box)) RaiseDestroyed(L, 1, box->type->name());
         self = box->ref.get();
         first = 2;
@@ -98,7 +105,8 @@ bool ReflectedIndex(lua_State* L, ObjectBox* box) {
     if (!info) return false;
     if (info->invoke) {
         lua_pushlightuserdata(L, const_cast<MemberInfo*>(info));
-        lua_pushcclosure(L, &ReflectedMethod, 1);
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(box->type));
+        lua_pushcclosure(L, &ReflectedMethod, 2);
         return true;
     }
     if (!info->get) return false;
@@ -176,6 +184,8 @@ int StaticIndex(lua_State* L) {
 
 int StaticNewIndex(lua_State* L) {
     if (const ExportedMember* m = MemberOfKey(L)) return AssignMember(L, *m);
+    luaL_checktype(L, 1, LUA_TTABLE);  // called by hand with something else
+    lua_settop(L, 3);
     lua_rawset(L, 1);  // scripts may add their own fields to a class table
     return 0;
 }

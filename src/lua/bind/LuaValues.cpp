@@ -81,6 +81,11 @@ void PushObject(lua_State* L, Object* obj) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, core.objectCache);
     if (lua_rawgetp(L, -1, obj) == LUA_TUSERDATA) {
         lua_remove(L, -2);
+        // A script called the finaliser by hand: the box let go of the object, which lives on.
+        if (ObjectBox* box = ToBox(L, -1); box && !box->ref) {
+            box->ref = obj->shared_from_this();
+            box->type = &obj->GetTypeInfo();
+        }
         return;
     }
     lua_pop(L, 1);

@@ -575,7 +575,9 @@ struct Stack<T, std::void_t<decltype(LuaValueName<T>::Name())>> {
 
 // Shared host values that are neither objects nor described structs (cache steps, load
 // operations, ...) pass through scripts unchanged: scripts hold them, test them against nil and
-// hand them back. The userdata owns a copy of the shared pointer; its tag names the class.
+// hand them back. The userdata owns a copy of the shared pointer; its tag names the class. Its
+// finaliser only lets go of the pointer (a script may call it by hand, more than once): a
+// released handle is not a T any more.
 template <class T>
 struct HandleBox {
     const void* tag;
@@ -600,12 +602,14 @@ struct Stack<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T> && !std::is
     static int Match(lua_State* L, int i) {
         int t = lua_type(L, i);
         if (t == LUA_TNIL || t == LUA_TNONE) return 1;
-        return ToHandle(L, i) ? 3 : 0;
+        Box* box = ToHandle(L, i);
+        return box && box->ref ? 3 : 0;
     }
     static std::shared_ptr<T> To(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
         if (t == LUA_TNIL || t == LUA_TNONE) return nullptr;
-        if (Box* box = ToHandle(L, i)) return box->ref;
+        Box* box = ToHandle(L, i);
+        if (box && box->ref) return box->ref;
         ok = false;
         return nullptr;
     }
@@ -616,11 +620,11 @@ struct Stack<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T> && !std::is
         }
         auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
         new (box) Box{Box::Tag(), v};
-        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) == LUA_TNIL) {
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_createtable(L, 0, 2);
             lua_pushcfunction(L, [](lua_State* S) -> int {
-                static_cast<Box*>(lua_touserdata(S, 1))->~Box();
+                if (Box* b = ToHandle(S, 1)) b->ref.reset();
                 return 0;
             });
             lua_setfield(L, -2, "__gc");
@@ -680,6 +684,28 @@ R CallFunction(const LuaRef& fn, A... args) {
 template <class D>
 int CallDelegateClosure(lua_State* L);
 
+// The userdata owning a host callable pushed as a Lua function. Its finaliser empties it (a
+// script may call the finaliser by hand): calling an emptied one raises an error.
+template <class D>
+struct DelegateBox {
+    const void* tag;
+    D fn;
+    static const void* Tag() {
+        static const char tag = 0;
+        return &tag;
+    }
+    static DelegateBox* From(lua_State* L, int i) {
+        void* p = lua_touserdata(L, i);
+        if (!p || lua_rawlen(L, i) != sizeof(DelegateBox)) return nullptr;
+        auto* box = static_cast<DelegateBox*>(p);
+        return box->tag == Tag() ? box : nullptr;
+    }
+    static int Gc(lua_State* L) {
+        if (DelegateBox* box = From(L, 1)) box->fn = nullptr;
+        return 0;
+    }
+};
+
 template <class R, class... A>
 void PushDelegate(lua_State* L, const Delegate<R(A...)>& d) {
     if (!d) {
@@ -687,14 +713,16 @@ void PushDelegate(lua_State* L, const Delegate<R(A...)>& d) {
         return;
     }
     using D = Delegate<R(A...)>;
-    void* p = lua_newuserdatauv(L, sizeof(D), 0);
-    new (p) D(d);
-    lua_newtable(L);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        static_cast<D*>(lua_touserdata(S, 1))->~D();
-        return 0;
-    });
-    lua_setfield(L, -2, "__gc");
+    using Box = DelegateBox<D>;
+    new (lua_newuserdatauv(L, sizeof(Box), 0)) Box{Box::Tag(), d};
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &Box::Gc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, Box::Tag());
+    }
     lua_setmetatable(L, -2);
     lua_pushcclosure(L, &CallDelegateClosure<D>, 1);
 }
