@@ -5,7 +5,9 @@
 // Stack<T> has:
 //   Name()            the Lua-side type name (for errors and API stubs)
 //   Match(L, i)       how well the value at i fits T for overload choice: 0 no, 1 loosely
-//                     (any value, nil for a reference), 2 by conversion, 3 exactly
+//                     (any value, nil for a reference), 2 by conversion, 3 exactly. It accepts
+//                     exactly what To accepts, so a call converts its arguments by the same
+//                     rules whether or not the member has overloads.
 //   To(L, i, ok)      the value (ok = false when it is not a T; never raises)
 //   Push(L, v)
 #include <lua.hpp>
@@ -152,11 +154,11 @@ template <class T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static std::string Name() { return "integer"; }
     static int Match(lua_State* L, int i) {
-        if (lua_type(L, i) != LUA_TNUMBER) return 0;
-        if (lua_isinteger(L, i)) return 3;
-        int isnum = 0;
-        lua_tointegerx(L, i, &isnum);
-        return isnum ? 2 : 0;
+        int t = lua_type(L, i);
+        if (t != LUA_TNUMBER && t != LUA_TSTRING) return 0;
+        bool ok = true;
+        To(L, i, ok);
+        return !ok ? 0 : t == LUA_TNUMBER && lua_isinteger(L, i) ? 3 : 2;
     }
     static T To(lua_State* L, int i, bool& ok) {
         int isnum = 0;
@@ -184,7 +186,11 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static std::string Name() { return "number"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER ? 3 : 0; }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        if (t == LUA_TNUMBER) return 3;
+        return t == LUA_TSTRING && lua_isnumber(L, i) ? 2 : 0;  // "1.5" converts, as To converts it
+    }
     static T To(lua_State* L, int i, bool& ok) {
         int isnum = 0;
         lua_Number v = lua_tonumberx(L, i, &isnum);
@@ -208,7 +214,10 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct Stack<std::string_view> {
     static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING ? 3 : 0; }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        return t == LUA_TSTRING ? 3 : t == LUA_TNUMBER ? 2 : 0;
+    }
     static std::string_view To(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
         if (t != LUA_TSTRING && t != LUA_TNUMBER) {
@@ -233,9 +242,13 @@ struct Stack<std::string> {
 template <>
 struct Stack<const char*> {
     static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return Stack<std::string>::Match(L, i); }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        return t == LUA_TNIL || t == LUA_TNONE ? 1 : Stack<std::string>::Match(L, i);
+    }
     static const char* To(lua_State* L, int i, bool& ok) {
-        if (lua_type(L, i) == LUA_TNIL) return nullptr;
+        int t = lua_type(L, i);
+        if (t == LUA_TNIL || t == LUA_TNONE) return nullptr;
         const char* s = lua_tostring(L, i);
         if (!s) ok = false;
         return s;
@@ -379,7 +392,19 @@ struct Stack<std::vector<std::uint8_t>> {
 template <class T>
 struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
     static std::string Name() { return Stack<T>::Name() + "[]"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose elements all fit.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        int t = lua_absindex(L, i);
+        lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
+        for (lua_Integer k = 1; k <= n; ++k) {
+            lua_rawgeti(L, t, k);
+            int m = Stack<T>::Match(L, -1);
+            lua_pop(L, 1);
+            if (m == 0) return 0;
+        }
+        return 2;
+    }
     static std::vector<T> To(lua_State* L, int i, bool& ok) {
         std::vector<T> out;
         if (lua_type(L, i) != LUA_TTABLE) {
@@ -410,7 +435,19 @@ template <class M>
 struct MapStack {
     using V = typename M::mapped_type;
     static std::string Name() { return "table<string, " + Stack<V>::Name() + ">"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose values under text keys all fit.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        int t = lua_absindex(L, i);
+        int m = 2;
+        lua_pushnil(L);
+        while (m && lua_next(L, t)) {
+            if (lua_type(L, -2) == LUA_TSTRING && Stack<V>::Match(L, -1) == 0) m = 0;
+            lua_pop(L, 1);
+        }
+        if (!m) lua_pop(L, 1);  // the key next stopped at
+        return m;
+    }
     static M To(lua_State* L, int i, bool& ok) {
         M out;
         if (lua_type(L, i) != LUA_TTABLE) {
@@ -479,7 +516,13 @@ struct StructTableReader {
 template <LuaStruct S>
 struct Stack<S> {
     static std::string Name() { return "table"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose fields all convert.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        bool ok = true;
+        To(L, i, ok);
+        return ok ? 2 : 0;
+    }
     static S To(lua_State* L, int i, bool& ok) {
         S v{};
         if (lua_type(L, i) != LUA_TTABLE) {

@@ -108,10 +108,15 @@ int CallWith(lua_State* L, int first, Fn&& fn) {
     return CallWithImpl<R, A...>(L, first, std::forward<Fn>(fn), std::index_sequence_for<A...>{});
 }
 
-// Overload choice: the argument count must fit exactly; 0 when any argument does not fit.
+// Overload choice: every parameter must accept its argument by the rules of a call without
+// overloads (a missing argument is nil there too). An overload taking exactly as many arguments
+// as given fits better than one that leaves some out; one taking fewer fits not at all (the
+// count tells overloads apart). 0: no fit.
+constexpr int kExactCountScore = 1000;
 template <class... A>
 int MatchArgs(lua_State* L, int first) {
-    if (lua_gettop(L) - first + 1 != static_cast<int>(sizeof...(A))) return 0;
+    const int given = lua_gettop(L) - first + 1;
+    if (given > static_cast<int>(sizeof...(A))) return 0;
     int score = 1;
     int i = first;
     bool fits = true;
@@ -123,7 +128,8 @@ int MatchArgs(lua_State* L, int first) {
             score += m;
         }(),
         ...);
-    return fits ? score : 0;
+    if (!fits) return 0;
+    return given == static_cast<int>(sizeof...(A)) ? score + kExactCountScore : score;
 }
 
 // `self` of an instance member: a live host object of type T, or a value of value type T.
