@@ -10,6 +10,7 @@
 //                     rules whether or not the member has overloads.
 //   To(L, i, ok)      the value (ok = false when it is not a T; never raises)
 //   Push(L, v)
+// and, where To may run metamethods (it reads fields of tables), kRunsMetamethods = true.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include "engine/reflect/TypeInfo.h"
 #include "lua/bind/EnvCore.h"
 #include "lua/bind/LuaError.h"
+#include "lua/bind/StackGuard.h"
 
 namespace Engine::Lua {
 
@@ -102,6 +104,7 @@ public:
     void PushLive(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); }
     // The state to call into; throws InvalidOperationException when the VM is gone.
     lua_State* Live() const;
+    EnvCore& core() const { return *m_core; }
 
 private:
     std::shared_ptr<EnvCore> m_core;
@@ -113,14 +116,29 @@ using LuaFunction = LuaRef;
 std::shared_ptr<EnvCore> SharedCore(lua_State* L);
 
 // Calls the function and arguments pushed above the traceback handler at base + 1; a Lua error
-// throws LuaError (the stack back at `base`). On success the results are on top, above the
-// handler: the caller reads them and sets the top back to `base`.
-[[noreturn]] void ThrowCallError(lua_State* L, int base);
+// throws LuaError. On success the results are on top, above the handler. Either way the
+// caller's StackGuard sets the top back to `base`.
+[[noreturn]] void ThrowCallError(lua_State* L);  // the error object is on top
 // The message handler of every call into Lua: adds the traceback to the error.
 int TracebackHandler(lua_State* L);
 inline void PushHandler(lua_State* L) { lua_pushcfunction(L, &TracebackHandler); }
 inline void ProtectedCall(lua_State* L, int base, int nargs, int results) {
-    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) ThrowCallError(L, base);
+    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) ThrowCallError(L);
+}
+
+// Runs host code that works on the VM (reads globals, walks tables, builds tables) inside
+// lua_pcall, so that no Lua error it causes - a raising metamethod, a memory error - escapes
+// into host frames, where the C++ build of Lua would end the process. The `nargs` values on
+// top are the body's arguments (its stack holds just them); the `results` values it leaves on
+// top replace them (a handler stays below them: the caller's StackGuard removes both).
+// A Lua error throws LuaError; a host exception from the body passes through unchanged.
+using ProtectedBody = void (*)(lua_State* L, void* data);
+void RunProtected(lua_State* L, int nargs, int results, ProtectedBody body, void* data);
+template <class Fn>
+void RunProtected(lua_State* L, int nargs, int results, Fn&& fn) {
+    using F = std::remove_reference_t<Fn>;
+    RunProtected(L, nargs, results, [](lua_State* S, void* data) { (*static_cast<F*>(data))(S); },
+                 const_cast<void*>(static_cast<const void*>(&fn)));
 }
 
 
@@ -133,6 +151,16 @@ Variant ToVariant(lua_State* L, int i);
 
 template <class T, class = void>
 struct Stack;  // a type without a specialisation cannot cross into scripts
+
+// Whether Stack<T>::To may run metamethods (and so must run protected when host code reads a
+// value outside a call from Lua).
+template <class T>
+constexpr bool RunsMetamethods() {
+    if constexpr (requires { Stack<T>::kRunsMetamethods; })
+        return Stack<T>::kRunsMetamethods;
+    else
+        return false;
+}
 
 template <>
 struct Stack<bool> {
@@ -350,6 +378,7 @@ struct Stack<Delegate<R(A...)>> {
 
 template <class T>
 struct Stack<std::optional<T>> {
+    static constexpr bool kRunsMetamethods = RunsMetamethods<T>();
     static std::string Name() { return Stack<T>::Name() + "?"; }
     static int Match(lua_State* L, int i) {
         int t = lua_type(L, i);
@@ -391,6 +420,7 @@ struct Stack<std::vector<std::uint8_t>> {
 // Lists as sequences (1-based tables).
 template <class T>
 struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
+    static constexpr bool kRunsMetamethods = RunsMetamethods<T>();
     static std::string Name() { return Stack<T>::Name() + "[]"; }
     // A table whose elements all fit.
     static int Match(lua_State* L, int i) {
@@ -434,6 +464,7 @@ struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>>
 template <class M>
 struct MapStack {
     using V = typename M::mapped_type;
+    static constexpr bool kRunsMetamethods = RunsMetamethods<V>();
     static std::string Name() { return "table<string, " + Stack<V>::Name() + ">"; }
     // A table whose values under text keys all fit.
     static int Match(lua_State* L, int i) {
@@ -515,6 +546,7 @@ struct StructTableReader {
 
 template <LuaStruct S>
 struct Stack<S> {
+    static constexpr bool kRunsMetamethods = true;  // fields are read as scripts read them
     static std::string Name() { return "table"; }
     // A table whose fields all convert.
     static int Match(lua_State* L, int i) {
@@ -705,23 +737,37 @@ std::string Stack<Delegate<R(A...)>>::Name() {
     return s;
 }
 
+// The script function's result as R. A conversion that reads fields of tables runs protected:
+// the table's metamethods may raise.
+[[noreturn]] void ThrowResultError(const std::string& expected);
+template <class R>
+R ResultOf(lua_State* L) {
+    bool ok = true;
+    if constexpr (RunsMetamethods<R>()) {
+        std::optional<R> r;
+        lua_pushvalue(L, -1);
+        RunProtected(L, 1, 0, [&](lua_State* S) { r.emplace(Stack<R>::To(S, 1, ok)); });
+        if (!ok) ThrowResultError(Stack<R>::Name());
+        return std::move(*r);
+    } else {
+        R r = Stack<R>::To(L, -1, ok);
+        if (!ok) ThrowResultError(Stack<R>::Name());
+        return r;
+    }
+}
+
 template <class R, class... A>
 R CallFunction(const LuaRef& fn, A... args) {
+    static_assert(sizeof...(A) + 2 <= LUA_MINSTACK, "the stack space a C function is given");
     lua_State* L = fn.Live();
-    int base = lua_gettop(L);
+    // `fn` is not used once the call has started: the function may drop its last holder.
+    VmCall call(fn.core());
+    StackGuard guard(L);
     PushHandler(L);
     fn.PushLive(L);
     (Stack<Bare<A>>::Push(L, args), ...);
-    ProtectedCall(L, base, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
-    if constexpr (std::is_void_v<R>) {
-        lua_settop(L, base);
-    } else {
-        bool ok = true;
-        Bare<R> r = Stack<Bare<R>>::To(L, -1, ok);
-        lua_settop(L, base);
-        if (!ok) throw LuaError("script function returned a value that is not " + Stack<Bare<R>>::Name(), "");
-        return r;
-    }
+    ProtectedCall(L, guard.base(), static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
+    if constexpr (!std::is_void_v<R>) return ResultOf<Bare<R>>(L);
 }
 
 template <class D>
