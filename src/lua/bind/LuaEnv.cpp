@@ -7,6 +7,7 @@
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeInfo.h"
 #include "lua/bind/ClassRegistry.h"
+#include "lua/bind/SafeLibraries.h"
 #include "lua/bind/Stack.h"
 #include "lua/bind/StackGuard.h"
 #include "lua/bind/Thunks.h"
@@ -466,17 +467,7 @@ LuaEnv::LuaEnv(Options options) : m_core(std::make_shared<EnvCore>()) {
     m_core->env = this;
     try {
         RunProtected(L, 0, 0, [&](lua_State* S) {
-            luaL_openlibs(S);
-            if (!options.fileSearchers) {
-                // Only the preload searcher stays: modules come from the host's loaders alone.
-                lua_getglobal(S, "package");
-                lua_getfield(S, -1, "searchers");
-                for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(S, -1)); i >= 2; --i) {
-                    lua_pushnil(S);
-                    lua_rawseti(S, -2, i);
-                }
-                lua_pop(S, 2);
-            }
+            OpenSafeLibraries(S, options.fileSearchers);
 
             lua_newtable(S);  // identity cache with weak values
             lua_newtable(S);

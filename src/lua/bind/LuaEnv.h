@@ -1,7 +1,9 @@
 #pragma once
 // One Lua 5.4 virtual machine with the binding layer to host objects: every exported class as
 // a global, host objects as userdata with one identity per object, script functions held by
-// host code as references released at the next Tick.
+// host code as references released at the next Tick. Scripts get the standard libraries less
+// what lets them write into host memory (see SafeLibraries.h): precompiled chunks, native
+// libraries, the debug library's reach into host functions.
 #include <cstddef>
 #include <functional>
 #include <memory>
