@@ -153,10 +153,7 @@ bool LuaRef::Push(lua_State* L) const {
     return true;
 }
 
-lua_State* LuaRef::Live() const {
-    if (!m_core->open()) throw InvalidOperationException("the Lua environment has been disposed");
-    return m_core->L;
-}
+void LuaRef::ThrowDisposed() { throw InvalidOperationException("the Lua environment has been disposed"); }
 
 Variant LuaRef::Invoke(std::span<const Variant> args) const {
     lua_State* L = Live();

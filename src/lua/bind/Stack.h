@@ -103,10 +103,15 @@ public:
     // Pushes the value onto the state Live() answered.
     void PushLive(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); }
     // The state to call into; throws InvalidOperationException when the VM is gone.
-    lua_State* Live() const;
+    lua_State* Live() const {
+        if (!m_core->open()) ThrowDisposed();
+        return m_core->L;
+    }
     EnvCore& core() const { return *m_core; }
 
 private:
+    [[noreturn]] static void ThrowDisposed();
+
     std::shared_ptr<EnvCore> m_core;
     int m_ref;
     const void* m_identity;
