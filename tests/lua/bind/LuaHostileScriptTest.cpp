@@ -195,6 +195,10 @@ const HostileCase kHostileCases[] = {
     {"HandleAfterItsFinaliser",
      "local t = HostileTools.MakeToken(); local gc = getmetatable(t).__gc; gc(t); gc(t); return HostileTools.UseToken(t)",
      "bad argument #1 to 'UseToken' (userdata expected, got userdata)"},
+    {"CurveAfterItsFinaliser",
+     "local c = AnimationCurve.Linear(0, 0, 1, 1); local gc = getmetatable(c).__gc; gc(c); gc(c);"
+     "assert(c.length == 0); c:AddKey(0, 2); assert(c:Evaluate(0) == 2); gc(5)",
+     "bad argument #1 to 'gc' (AnimationCurve expected, got number)"},
     {"FinalisersOfOtherKinds",
      "getmetatable(p).__gc(p.ints); getmetatable(p.ints).__gc(p); getmetatable(HostileTools.MakeToken()).__gc(p);"
      "getmetatable(p).__gc(5); getmetatable(p).__gc(); assert(p:Add(1, 2) == 3)",
