@@ -32,11 +32,26 @@ std::filesystem::path MakeTempDirectory() {
 } // namespace
 
 Runtime::Runtime(RuntimeOptions options) : m_routines(m_time), m_id(g_nextRuntimeId.fetch_add(1)) {
+    try {
+        Construct(std::move(options));
+    } catch (...) {
+        // No destructor runs for a runtime that failed to construct: its temporary directory
+        // goes here, and it never became the current runtime.
+        if (!m_tempPersistent.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_tempPersistent, ec);
+        }
+        throw;
+    }
+    // Current only once nothing can fail any more.
+    m_previous = g_current;
+    g_current = this;
+}
+
+void Runtime::Construct(RuntimeOptions options) {
     m_clock = options.clock ? options.clock : std::make_shared<RealClock>();
     m_lastRealtime = m_clock->Now();
     m_startRealtime = m_lastRealtime;
-    m_previous = g_current;
-    g_current = this;
 
     m_app.platform = options.platform;
     if (!options.packagePath.empty()) {
@@ -74,7 +89,18 @@ Runtime::~Runtime() {
     m_operations.clear();
     m_scenes.reset();
     if (m_prefs) m_prefs->Save();
-    g_current = m_previous;
+    // Runtimes usually end in the reverse order of their start; one that ends earlier is taken
+    // out of the chain of previous runtimes, so that none is left pointing at it.
+    if (g_current == this) {
+        g_current = m_previous;
+    } else {
+        for (Runtime* r = g_current; r; r = r->m_previous) {
+            if (r->m_previous == this) {
+                r->m_previous = m_previous;
+                break;
+            }
+        }
+    }
     if (!m_tempPersistent.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_tempPersistent, ec);

@@ -95,6 +95,7 @@ public:
     std::size_t liveBehaviourCount() const;
 
 private:
+    void Construct(RuntimeOptions options);
     void FrameWithDelta(double exactDelta);
     void AdvanceClocks(double exactDelta);
     void CompleteOperations();

@@ -7,15 +7,19 @@
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeInfo.h"
 #include "lua/bind/ClassRegistry.h"
+#include "lua/bind/SafeLibraries.h"
 #include "lua/bind/Stack.h"
+#include "lua/bind/StackGuard.h"
 #include "lua/bind/Thunks.h"
 
 namespace Engine::Lua {
 
 namespace {
 
+// Lets go of the object, leaving an empty box (the memory is Lua's): a script may call the
+// finaliser by hand, more than once, and use the box afterwards, which then reads as destroyed.
 int BoxGc(lua_State* L) {
-    if (ObjectBox* box = ToBox(L, 1)) box->~ObjectBox();
+    if (ObjectBox* box = ToBox(L, 1)) box->ref.reset();
     return 0;
 }
 
@@ -69,7 +73,9 @@ void PushMethod(lua_State* L, const ExportedMember& m) {
     }
 }
 
-// Reflection for members a class describes but does not export.
+// Reflection for members a class describes but does not export (upvalue 1: the member, 2: the
+// type it was found on). The member casts its object to the class declaring it: an object of
+// any other class is refused.
 int ReflectedMethod(lua_State* L) {
     const auto* info = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     bool isStatic = info->kind == MemberKind::StaticMethod;
@@ -77,7 +83,10 @@ int ReflectedMethod(lua_State* L) {
     int first = 1;
     if (!isStatic) {
         ObjectBox* box = ToBox(L, 1);
-        if (!box) RaiseTypeError(L, 1, "object");
+        if (!box || box->type->FindMember(info->name) != info) {
+            const auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+            RaiseTypeError(L, 1, owner->name());
+        }
         if (!IsLiveObject(box)) RaiseDestroyed(L, 1, box->type->name());
         self = box->ref.get();
         first = 2;
@@ -98,7 +107,8 @@ bool ReflectedIndex(lua_State* L, ObjectBox* box) {
     if (!info) return false;
     if (info->invoke) {
         lua_pushlightuserdata(L, const_cast<MemberInfo*>(info));
-        lua_pushcclosure(L, &ReflectedMethod, 1);
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(box->type));
+        lua_pushcclosure(L, &ReflectedMethod, 2);
         return true;
     }
     if (!info->get) return false;
@@ -176,6 +186,8 @@ int StaticIndex(lua_State* L) {
 
 int StaticNewIndex(lua_State* L) {
     if (const ExportedMember* m = MemberOfKey(L)) return AssignMember(L, *m);
+    luaL_checktype(L, 1, LUA_TTABLE);  // called by hand with something else
+    lua_settop(L, 3);
     lua_rawset(L, 1);  // scripts may add their own fields to a class table
     return 0;
 }
@@ -199,6 +211,7 @@ struct BuiltClass {
 int NewRef(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
 
 void CopyMissing(lua_State* L, int fromRef, int to) {
+    StackGuard guard(L, StackGuard::Leaves, 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, fromRef);
     int from = lua_gettop(L);
     lua_pushnil(L);
@@ -232,7 +245,7 @@ void BuildClass(lua_State* L, EnvCore& core, const ExportedClass& cls, std::map<
     if (base == &cls) base = nullptr;
     if (base) BuildClass(L, core, *base, built);
     BuiltClass b;
-    int top = lua_gettop(L);
+    StackGuard guard(L, StackGuard::Leaves, 0);
     lua_newtable(L);  // members
     int members = lua_gettop(L);
     lua_newtable(L);  // setters
@@ -340,10 +353,11 @@ void BuildClass(lua_State* L, EnvCore& core, const ExportedClass& cls, std::map<
     lua_pushvalue(L, table);
     b.table = NewRef(L);
     built.emplace(&cls, b);
-    lua_settop(L, top);
+    lua_settop(L, guard.base());
 }
 
 void BuildAll(lua_State* L, EnvCore& core) {
+    StackGuard guard(L, StackGuard::Leaves, 0);
     std::map<const ExportedClass*, BuiltClass> built;
     for (const ExportedClass& cls : ClassRegistry::Classes()) BuildClass(L, core, cls, built);
     for (const auto& [cls, b] : built) {
@@ -395,22 +409,20 @@ int HostSearcher(lua_State* L) {
     return 2;
 }
 
-// Walks "a.b.c" from the globals; leaves the value (or nil) on the stack.
-int WalkPath(lua_State* L) {
-    std::size_t n = 0;
-    const char* path = lua_tolstring(L, 1, &n);
-    std::string_view rest(path, n);
+// Walks "a.b.c" from the globals (indexing as scripts index); leaves the value (or nil).
+void WalkPath(lua_State* L, std::string_view rest) {
     lua_pushglobaltable(L);
     while (true) {
         auto dot = rest.find('.');
-        std::string part(rest.substr(0, dot));
+        std::string_view part = rest.substr(0, dot);
         if (!lua_istable(L, -1)) {
             lua_pushnil(L);
-            return 1;
+            return;
         }
-        lua_getfield(L, -1, part.c_str());
+        lua_pushlstring(L, part.data(), part.size());
+        lua_gettable(L, -2);
         lua_remove(L, -2);
-        if (dot == std::string_view::npos) return 1;
+        if (dot == std::string_view::npos) return;
         rest.remove_prefix(dot + 1);
     }
 }
@@ -420,7 +432,32 @@ std::string ChunkName(const std::string& name) {
     return !name.empty() && (name[0] == '=' || name[0] == '@') ? name : "=" + name;
 }
 
+// Compiles and runs a chunk above the guard's base (the handler goes first); a syntax error
+// throws LuaError with the compiler's message.
+void RunChunk(lua_State* L, int base, std::string_view source, const std::string& chunkName, int results) {
+    PushHandler(L);
+    if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
+        const char* message = lua_tostring(L, -1);
+        throw LuaError(message ? message : "cannot load the chunk", "");
+    }
+    ProtectedCall(L, base, 0, results);
+}
+
 } // namespace
+
+void EnvCore::Close() {
+    lua_State* state = L;
+    if (!state) return;
+    std::shared_ptr<EnvCore> keep = std::move(keepUntilClosed);  // `this` lives to the end
+    // References dropped while the VM closes (finalisers release host objects, which may
+    // hold script functions) see the VM as gone and do nothing.
+    closing = true;
+    L = nullptr;
+    env = nullptr;
+    lua_close(state);
+    TakeReleases();
+    liveRefs = 0;
+}
 
 LuaEnv::LuaEnv(Options options) : m_core(std::make_shared<EnvCore>()) {
     lua_State* L = luaL_newstate();
@@ -428,28 +465,26 @@ LuaEnv::LuaEnv(Options options) : m_core(std::make_shared<EnvCore>()) {
     *static_cast<EnvCore**>(lua_getextraspace(L)) = m_core.get();
     m_core->L = L;
     m_core->env = this;
-    luaL_openlibs(L);
-    if (!options.fileSearchers) {
-        // Only the preload searcher stays: modules come from the host's loaders alone.
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "searchers");
-        for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 2; --i) {
-            lua_pushnil(L);
-            lua_rawseti(L, -2, i);
-        }
-        lua_pop(L, 2);
+    try {
+        RunProtected(L, 0, 0, [&](lua_State* S) {
+            OpenSafeLibraries(S, options.fileSearchers);
+
+            lua_newtable(S);  // identity cache with weak values
+            lua_newtable(S);
+            lua_pushliteral(S, "v");
+            lua_setfield(S, -2, "__mode");
+            lua_setmetatable(S, -2);
+            m_core->objectCache = luaL_ref(S, LUA_REGISTRYINDEX);
+
+            lua_pushcfunction(S, &IsNullFunction);
+            lua_setglobal(S, "IsNull");
+            BuildAll(S, *m_core);
+        });
+        lua_settop(L, 0);
+    } catch (...) {
+        m_core->Close();
+        throw;
     }
-
-    lua_newtable(L);  // identity cache with weak values
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    m_core->objectCache = luaL_ref(L, LUA_REGISTRYINDEX);
-
-    lua_pushcfunction(L, &IsNullFunction);
-    lua_setglobal(L, "IsNull");
-    BuildAll(L, *m_core);
 }
 
 LuaEnv::LuaEnv() : LuaEnv(Options{}) {}
@@ -459,114 +494,124 @@ LuaEnv::~LuaEnv() { Dispose(); }
 LuaEnv* LuaEnv::FromState(lua_State* L) { return CoreOf(L).env; }
 
 lua_State* LuaEnv::state() const { return m_core->L; }
-bool LuaEnv::disposed() const { return m_core->L == nullptr; }
+bool LuaEnv::disposed() const { return !m_core->open(); }
 
 void LuaEnv::Dispose() {
-    lua_State* L = m_core->L;
-    if (!L) return;
-    // References dropped while the VM closes (finalisers release host objects, which may
-    // hold script functions) see the VM as gone and do nothing.
-    m_core->L = nullptr;
-    m_core->env = nullptr;
-    lua_close(L);
-    m_core->TakeReleases();
-    m_core->liveRefs = 0;
+    // What closing runs (finalisers) may destroy this environment: only the core is used.
+    std::shared_ptr<EnvCore> core = m_core;
+    if (!core->open()) return;
+    core->env = nullptr;
+    core->closing = true;
+    if (core->calls > 0) {
+        core->keepUntilClosed = core;  // closed by the outermost call as it returns
+        return;
+    }
+    core->Close();
 }
 
 lua_State* LuaEnv::Live() const {
-    if (!m_core->L) throw InvalidOperationException("the Lua environment has been disposed");
+    if (!m_core->open()) throw InvalidOperationException("the Lua environment has been disposed");
     return m_core->L;
-}
-
-// Compiles and runs a chunk above `base` (the handler goes first); a syntax error throws
-// LuaError with the compiler's message.
-static void RunChunk(lua_State* L, int base, std::string_view source, const std::string& chunkName, int results) {
-    PushHandler(L);
-    if (luaL_loadbuffer(L, source.data(), source.size(), ChunkName(chunkName).c_str()) != LUA_OK) {
-        std::string message = lua_tostring(L, -1);
-        lua_settop(L, base);
-        throw LuaError(std::move(message), "");
-    }
-    ProtectedCall(L, base, 0, results);
 }
 
 void LuaEnv::DoString(std::string_view source, const std::string& chunkName) {
     lua_State* L = Live();
-    int base = lua_gettop(L);
-    RunChunk(L, base, source, chunkName, 0);
-    lua_settop(L, base);
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    RunChunk(L, guard.base(), source, chunkName, 0);
 }
 
 Variant LuaEnv::Evaluate(std::string_view source, const std::string& chunkName) {
     lua_State* L = Live();
-    int base = lua_gettop(L);
-    RunChunk(L, base, source, chunkName, 1);
-    Variant v = ToVariant(L, -1);
-    lua_settop(L, base);
-    return v;
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    RunChunk(L, guard.base(), source, chunkName, 1);
+    return ToVariant(L, -1);
 }
 
 void LuaEnv::AddLoader(Loader loader) {
     lua_State* L = Live();
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    const auto index = static_cast<lua_Integer>(m_core->loaders.size());
     m_core->loaders.push_back(std::move(loader));
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "searchers");
-    int searchers = lua_gettop(L);
-    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, searchers));
-    for (lua_Integer i = n; i >= 2; --i) {  // make room at 2, after the preload searcher
-        lua_rawgeti(L, searchers, i);
-        lua_rawseti(L, searchers, i + 1);
+    try {
+        RunProtected(L, 0, 0, [index](lua_State* S) {
+            // The package library's own table, whatever scripts did to the global `package`;
+            // raw reads: no script code runs here.
+            lua_getfield(S, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+            lua_pushliteral(S, LUA_LOADLIBNAME);
+            if (lua_rawget(S, -2) != LUA_TTABLE) luaL_error(S, "the package library is not loaded");
+            lua_pushliteral(S, "searchers");
+            if (lua_rawget(S, -2) != LUA_TTABLE) luaL_error(S, "'package.searchers' must be a table");
+            int searchers = lua_gettop(S);
+            lua_Integer n = static_cast<lua_Integer>(lua_rawlen(S, searchers));
+            for (lua_Integer i = n; i >= 2; --i) {  // make room at 2, after the preload searcher
+                lua_rawgeti(S, searchers, i);
+                lua_rawseti(S, searchers, i + 1);
+            }
+            lua_pushinteger(S, index);
+            lua_pushcclosure(S, &HostSearcher, 1);
+            lua_rawseti(S, searchers, 2);
+        });
+    } catch (...) {
+        m_core->loaders.pop_back();
+        throw;
     }
-    lua_pushinteger(L, static_cast<lua_Integer>(m_core->loaders.size() - 1));
-    lua_pushcclosure(L, &HostSearcher, 1);
-    lua_rawseti(L, searchers, 2);
-    lua_pop(L, 2);
 }
 
 Variant LuaEnv::GetGlobal(std::string_view name) const {
     lua_State* L = Live();
-    std::string key(name);
-    int base = lua_gettop(L);
-    lua_getglobal(L, key.c_str());
-    Variant v = ToVariant(L, -1);
-    lua_settop(L, base);
-    return v;
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    RunProtected(L, 0, 1, [name](lua_State* S) {
+        lua_pushglobaltable(S);
+        lua_pushlstring(S, name.data(), name.size());
+        lua_gettable(S, -2);  // a script may have given _G an __index
+    });
+    return ToVariant(L, -1);
 }
 
 Variant LuaEnv::GetInPath(std::string_view dottedPath) const {
     lua_State* L = Live();
-    int base = lua_gettop(L);
-    PushHandler(L);
-    lua_pushcfunction(L, &WalkPath);
-    lua_pushlstring(L, dottedPath.data(), dottedPath.size());
-    ProtectedCall(L, base, 1, 1);
-    Variant v = ToVariant(L, -1);
-    lua_settop(L, base);
-    return v;
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    RunProtected(L, 0, 1, [dottedPath](lua_State* S) { WalkPath(S, dottedPath); });
+    return ToVariant(L, -1);
 }
 
 void LuaEnv::SetGlobal(const std::string& name, const Variant& value) {
     lua_State* L = Live();
-    PushVariant(L, value);
-    lua_setglobal(L, name.c_str());
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    RunProtected(L, 0, 0, [&](lua_State* S) {
+        PushVariant(S, value);
+        lua_setglobal(S, name.c_str());  // a script may have given _G a __newindex
+    });
 }
 
 void LuaEnv::Tick() {
+    if (!m_core->open()) return;
     lua_State* L = m_core->L;
-    if (!L) return;
+    VmCall call(*m_core);
+    StackGuard guard(L);
     for (int ref : m_core->TakeReleases()) {
         luaL_unref(L, LUA_REGISTRYINDEX, ref);
         m_core->liveRefs.fetch_sub(1, std::memory_order_relaxed);
     }
+    // A tick asked for from inside a call (a script's) leaves the sweep to the next one: a host
+    // member running further down may be one of the objects it would let go of.
+    if (m_core->calls > 1) return;
     // Destroyed objects let go of their memory even while a script still holds their userdata.
-    int base = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->objectCache);
     int cache = lua_gettop(L);
     std::vector<void*> dead;
+    std::vector<Ref<Object>> released;  // let go of once the cache is consistent again
     lua_pushnil(L);
     while (lua_next(L, cache)) {
         ObjectBox* box = ToBox(L, -1);
         if (box && !IsLiveObject(box)) {
+            released.push_back(std::move(box->ref));
             box->ref.reset();
             dead.push_back(lua_touserdata(L, -2));
         }
@@ -576,14 +621,14 @@ void LuaEnv::Tick() {
         lua_pushnil(L);
         lua_rawsetp(L, cache, key);
     }
-    lua_settop(L, base);
 }
 
 std::size_t LuaEnv::liveReferences() const { return m_core->liveRefs.load(std::memory_order_relaxed); }
 
 std::size_t LuaEnv::cachedObjects() const {
+    if (!m_core->open()) return 0;
     lua_State* L = m_core->L;
-    if (!L) return 0;
+    StackGuard guard(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->objectCache);
     std::size_t n = 0;
     lua_pushnil(L);
@@ -591,7 +636,6 @@ std::size_t LuaEnv::cachedObjects() const {
         ++n;
         lua_pop(L, 1);
     }
-    lua_pop(L, 1);
     return n;
 }
 

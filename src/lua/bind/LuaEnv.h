@@ -1,7 +1,9 @@
 #pragma once
 // One Lua 5.4 virtual machine with the binding layer to host objects: every exported class as
 // a global, host objects as userdata with one identity per object, script functions held by
-// host code as references released at the next Tick.
+// host code as references released at the next Tick. Scripts get the standard libraries less
+// what lets them write into host memory (see SafeLibraries.h): precompiled chunks, native
+// libraries, the debug library's reach into host functions.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,8 +43,13 @@ public:
     lua_State* state() const;
     bool disposed() const;
     // Closes the VM. Host references into it (LuaFunction) become inert; later calls through
-    // them throw InvalidOperationException.
+    // them throw InvalidOperationException. Disposing (or destroying the environment) while a
+    // call into the VM runs - a script that makes its host drop the environment - closes the
+    // VM once the outermost call has returned; no new call starts meanwhile.
     void Dispose();
+
+    // Every call below runs protected: a script error (a raising metamethod a script put on _G
+    // included) throws LuaError with the traceback.
 
     // Runs a chunk; a script error throws LuaError with the traceback.
     void DoString(std::string_view source, const std::string& chunkName = "chunk");
@@ -59,7 +66,9 @@ public:
     void SetGlobal(const std::string& name, const Variant& value);
 
     // Releases the references host code has dropped and sweeps destroyed objects out of the
-    // identity cache (their userdata read as null from then on).
+    // identity cache (their userdata read as null from then on). A tick asked for while a call
+    // into the VM runs (by a script) only releases references: the sweep waits for the next
+    // tick, as a host member running further down may belong to an object it would let go of.
     void Tick();
 
     // Registry references currently held by host code (leak checks in tests).

@@ -1,5 +1,7 @@
 // Host objects, script references and variants on the Lua stack.
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <string>
 
 #include "engine/base/Exceptions.h"
@@ -36,6 +38,16 @@ void RaisePropertyTypeError(lua_State* L, const std::string& expected) {
     if (luaL_getmetafield(L, 3, "__name") == LUA_TSTRING) got = lua_tostring(L, -1);
     luaL_error(L, "bad value for property '%s' (%s expected, got %s)", key ? key : "?", expected.c_str(), got);
     std::abort();
+}
+
+void ThrowResultError(const std::string& expected) {
+    throw LuaError("script function returned a value that is not " + expected, "");
+}
+
+void VmCall::ThrowTooDeep() {
+    throw LuaError("calls between the host and scripts nested too deeply (more than " +
+                       std::to_string(kMaxNestedCalls) + ")",
+                   "");
 }
 
 void RaiseHostError(lua_State* L, const char* message) {
@@ -81,6 +93,11 @@ void PushObject(lua_State* L, Object* obj) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, core.objectCache);
     if (lua_rawgetp(L, -1, obj) == LUA_TUSERDATA) {
         lua_remove(L, -2);
+        // A script called the finaliser by hand: the box let go of the object, which lives on.
+        if (ObjectBox* box = ToBox(L, -1); box && !box->ref) {
+            box->ref = obj->shared_from_this();
+            box->type = &obj->GetTypeInfo();
+        }
         return;
     }
     lua_pop(L, 1);
@@ -123,48 +140,82 @@ LuaRef::LuaRef(lua_State* L, int i) : m_core(SharedCore(L)), m_identity(lua_topo
 LuaRef::~LuaRef() { m_core->QueueRelease(m_ref); }
 
 std::string LuaRef::ToString() const {
+    if (!m_core->open()) return "script value (disposed)";
     lua_State* L = m_core->L;
-    if (!L) return "script value (disposed)";
+    StackGuard guard(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
-    std::string s = std::string(luaL_typename(L, -1)) + " (script value)";
-    lua_pop(L, 1);
-    return s;
+    return std::string(luaL_typename(L, -1)) + " (script value)";
 }
 
 bool LuaRef::Push(lua_State* L) const {
-    if (!m_core->L || &CoreOf(L) != m_core.get()) return false;
+    if (!m_core->open() || &CoreOf(L) != m_core.get()) return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
     return true;
 }
 
-lua_State* LuaRef::Live() const {
-    if (!m_core->L) throw InvalidOperationException("the Lua environment has been disposed");
-    return m_core->L;
-}
+void LuaRef::ThrowDisposed() { throw InvalidOperationException("the Lua environment has been disposed"); }
 
 Variant LuaRef::Invoke(std::span<const Variant> args) const {
     lua_State* L = Live();
-    int base = lua_gettop(L);
+    VmCall call(*m_core);
+    StackGuard guard(L);
+    if (args.size() > 250 || !lua_checkstack(L, static_cast<int>(args.size()) + 2))
+        throw LuaError("too many arguments for a script function (" + std::to_string(args.size()) + ")", "");
     PushHandler(L);
-    Push(L);
+    PushLive(L);
     for (const Variant& a : args) PushVariant(L, a);
-    ProtectedCall(L, base, static_cast<int>(args.size()), 1);  // result on top
-    Variant result = ToVariant(L, -1);
-    lua_settop(L, base);
-    return result;
+    ProtectedCall(L, guard.base(), static_cast<int>(args.size()), 1);  // result on top
+    return ToVariant(L, -1);
 }
 
-void ThrowCallError(lua_State* L, int base) {
-    {
-        std::string text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
-        lua_settop(L, base);
-        std::string traceback;
-        if (auto pos = text.find("\nstack traceback:"); pos != std::string::npos) {
-            traceback = text.substr(pos + 1);
-            text.resize(pos);
-        }
-        throw LuaError(std::move(text), std::move(traceback));
+namespace {
+
+struct ProtectedFrame {
+    ProtectedBody body;
+    void* data;
+    int results;
+    std::exception_ptr error;
+};
+
+// Upvalue-free, so that pushing it allocates nothing (nothing can fail before the call).
+int RunProtectedFrame(lua_State* L) {
+    auto* frame = static_cast<ProtectedFrame*>(lua_touserdata(L, 1));
+    lua_remove(L, 1);
+    try {
+        frame->body(L, frame->data);
+    } catch (const std::exception&) {
+        // Lua errors are not std::exceptions: they go on to the pcall.
+        frame->error = std::current_exception();
+        lua_settop(L, 0);
     }
+    return std::min(lua_gettop(L), frame->results);  // the values on top
+}
+
+} // namespace
+
+void RunProtected(lua_State* L, int nargs, int results, ProtectedBody body, void* data) {
+    if (!lua_checkstack(L, 3 + results)) throw LuaError("stack overflow", "");
+    ProtectedFrame frame{body, data, results, nullptr};
+    const int base = lua_gettop(L) - nargs;
+    PushHandler(L);
+    lua_insert(L, base + 1);
+    lua_pushcfunction(L, &RunProtectedFrame);
+    lua_insert(L, base + 2);
+    lua_pushlightuserdata(L, &frame);
+    lua_insert(L, base + 3);
+    const int status = lua_pcall(L, nargs + 1, results, base + 1);
+    if (frame.error) std::rethrow_exception(frame.error);
+    if (status != LUA_OK) ThrowCallError(L);
+}
+
+void ThrowCallError(lua_State* L) {
+    std::string text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
+    std::string traceback;
+    if (auto pos = text.find("\nstack traceback:"); pos != std::string::npos) {
+        traceback = text.substr(pos + 1);
+        text.resize(pos);
+    }
+    throw LuaError(std::move(text), std::move(traceback));
 }
 
 // ---- Variants --------------------------------------------------------------------------------

@@ -5,9 +5,12 @@
 // Stack<T> has:
 //   Name()            the Lua-side type name (for errors and API stubs)
 //   Match(L, i)       how well the value at i fits T for overload choice: 0 no, 1 loosely
-//                     (any value, nil for a reference), 2 by conversion, 3 exactly
+//                     (any value, nil for a reference), 2 by conversion, 3 exactly. It accepts
+//                     exactly what To accepts, so a call converts its arguments by the same
+//                     rules whether or not the member has overloads.
 //   To(L, i, ok)      the value (ok = false when it is not a T; never raises)
 //   Push(L, v)
+// and, where To may run metamethods (it reads fields of tables), kRunsMetamethods = true.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "engine/reflect/TypeInfo.h"
 #include "lua/bind/EnvCore.h"
 #include "lua/bind/LuaError.h"
+#include "lua/bind/StackGuard.h"
 
 namespace Engine::Lua {
 
@@ -99,9 +103,15 @@ public:
     // Pushes the value onto the state Live() answered.
     void PushLive(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); }
     // The state to call into; throws InvalidOperationException when the VM is gone.
-    lua_State* Live() const;
+    lua_State* Live() const {
+        if (!m_core->open()) ThrowDisposed();
+        return m_core->L;
+    }
+    EnvCore& core() const { return *m_core; }
 
 private:
+    [[noreturn]] static void ThrowDisposed();
+
     std::shared_ptr<EnvCore> m_core;
     int m_ref;
     const void* m_identity;
@@ -111,14 +121,29 @@ using LuaFunction = LuaRef;
 std::shared_ptr<EnvCore> SharedCore(lua_State* L);
 
 // Calls the function and arguments pushed above the traceback handler at base + 1; a Lua error
-// throws LuaError (the stack back at `base`). On success the results are on top, above the
-// handler: the caller reads them and sets the top back to `base`.
-[[noreturn]] void ThrowCallError(lua_State* L, int base);
+// throws LuaError. On success the results are on top, above the handler. Either way the
+// caller's StackGuard sets the top back to `base`.
+[[noreturn]] void ThrowCallError(lua_State* L);  // the error object is on top
 // The message handler of every call into Lua: adds the traceback to the error.
 int TracebackHandler(lua_State* L);
 inline void PushHandler(lua_State* L) { lua_pushcfunction(L, &TracebackHandler); }
 inline void ProtectedCall(lua_State* L, int base, int nargs, int results) {
-    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) ThrowCallError(L, base);
+    if (lua_pcall(L, nargs, results, base + 1) != LUA_OK) ThrowCallError(L);
+}
+
+// Runs host code that works on the VM (reads globals, walks tables, builds tables) inside
+// lua_pcall, so that no Lua error it causes - a raising metamethod, a memory error - escapes
+// into host frames, where the C++ build of Lua would end the process. The `nargs` values on
+// top are the body's arguments (its stack holds just them); the `results` values it leaves on
+// top replace them (a handler stays below them: the caller's StackGuard removes both).
+// A Lua error throws LuaError; a host exception from the body passes through unchanged.
+using ProtectedBody = void (*)(lua_State* L, void* data);
+void RunProtected(lua_State* L, int nargs, int results, ProtectedBody body, void* data);
+template <class Fn>
+void RunProtected(lua_State* L, int nargs, int results, Fn&& fn) {
+    using F = std::remove_reference_t<Fn>;
+    RunProtected(L, nargs, results, [](lua_State* S, void* data) { (*static_cast<F*>(data))(S); },
+                 const_cast<void*>(static_cast<const void*>(&fn)));
 }
 
 
@@ -131,6 +156,16 @@ Variant ToVariant(lua_State* L, int i);
 
 template <class T, class = void>
 struct Stack;  // a type without a specialisation cannot cross into scripts
+
+// Whether Stack<T>::To may run metamethods (and so must run protected when host code reads a
+// value outside a call from Lua).
+template <class T>
+constexpr bool RunsMetamethods() {
+    if constexpr (requires { Stack<T>::kRunsMetamethods; })
+        return Stack<T>::kRunsMetamethods;
+    else
+        return false;
+}
 
 template <>
 struct Stack<bool> {
@@ -152,11 +187,11 @@ template <class T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static std::string Name() { return "integer"; }
     static int Match(lua_State* L, int i) {
-        if (lua_type(L, i) != LUA_TNUMBER) return 0;
-        if (lua_isinteger(L, i)) return 3;
-        int isnum = 0;
-        lua_tointegerx(L, i, &isnum);
-        return isnum ? 2 : 0;
+        int t = lua_type(L, i);
+        if (t != LUA_TNUMBER && t != LUA_TSTRING) return 0;
+        bool ok = true;
+        To(L, i, ok);
+        return !ok ? 0 : t == LUA_TNUMBER && lua_isinteger(L, i) ? 3 : 2;
     }
     static T To(lua_State* L, int i, bool& ok) {
         int isnum = 0;
@@ -184,7 +219,11 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static std::string Name() { return "number"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER ? 3 : 0; }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        if (t == LUA_TNUMBER) return 3;
+        return t == LUA_TSTRING && lua_isnumber(L, i) ? 2 : 0;  // "1.5" converts, as To converts it
+    }
     static T To(lua_State* L, int i, bool& ok) {
         int isnum = 0;
         lua_Number v = lua_tonumberx(L, i, &isnum);
@@ -208,7 +247,10 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <>
 struct Stack<std::string_view> {
     static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING ? 3 : 0; }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        return t == LUA_TSTRING ? 3 : t == LUA_TNUMBER ? 2 : 0;
+    }
     static std::string_view To(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
         if (t != LUA_TSTRING && t != LUA_TNUMBER) {
@@ -233,9 +275,13 @@ struct Stack<std::string> {
 template <>
 struct Stack<const char*> {
     static std::string Name() { return "string"; }
-    static int Match(lua_State* L, int i) { return Stack<std::string>::Match(L, i); }
+    static int Match(lua_State* L, int i) {
+        int t = lua_type(L, i);
+        return t == LUA_TNIL || t == LUA_TNONE ? 1 : Stack<std::string>::Match(L, i);
+    }
     static const char* To(lua_State* L, int i, bool& ok) {
-        if (lua_type(L, i) == LUA_TNIL) return nullptr;
+        int t = lua_type(L, i);
+        if (t == LUA_TNIL || t == LUA_TNONE) return nullptr;
         const char* s = lua_tostring(L, i);
         if (!s) ok = false;
         return s;
@@ -337,6 +383,7 @@ struct Stack<Delegate<R(A...)>> {
 
 template <class T>
 struct Stack<std::optional<T>> {
+    static constexpr bool kRunsMetamethods = RunsMetamethods<T>();
     static std::string Name() { return Stack<T>::Name() + "?"; }
     static int Match(lua_State* L, int i) {
         int t = lua_type(L, i);
@@ -378,8 +425,21 @@ struct Stack<std::vector<std::uint8_t>> {
 // Lists as sequences (1-based tables).
 template <class T>
 struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
+    static constexpr bool kRunsMetamethods = RunsMetamethods<T>();
     static std::string Name() { return Stack<T>::Name() + "[]"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose elements all fit.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        int t = lua_absindex(L, i);
+        lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
+        for (lua_Integer k = 1; k <= n; ++k) {
+            lua_rawgeti(L, t, k);
+            int m = Stack<T>::Match(L, -1);
+            lua_pop(L, 1);
+            if (m == 0) return 0;
+        }
+        return 2;
+    }
     static std::vector<T> To(lua_State* L, int i, bool& ok) {
         std::vector<T> out;
         if (lua_type(L, i) != LUA_TTABLE) {
@@ -409,8 +469,21 @@ struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>>
 template <class M>
 struct MapStack {
     using V = typename M::mapped_type;
+    static constexpr bool kRunsMetamethods = RunsMetamethods<V>();
     static std::string Name() { return "table<string, " + Stack<V>::Name() + ">"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose values under text keys all fit.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        int t = lua_absindex(L, i);
+        int m = 2;
+        lua_pushnil(L);
+        while (m && lua_next(L, t)) {
+            if (lua_type(L, -2) == LUA_TSTRING && Stack<V>::Match(L, -1) == 0) m = 0;
+            lua_pop(L, 1);
+        }
+        if (!m) lua_pop(L, 1);  // the key next stopped at
+        return m;
+    }
     static M To(lua_State* L, int i, bool& ok) {
         M out;
         if (lua_type(L, i) != LUA_TTABLE) {
@@ -478,8 +551,15 @@ struct StructTableReader {
 
 template <LuaStruct S>
 struct Stack<S> {
+    static constexpr bool kRunsMetamethods = true;  // fields are read as scripts read them
     static std::string Name() { return "table"; }
-    static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE ? 2 : 0; }
+    // A table whose fields all convert.
+    static int Match(lua_State* L, int i) {
+        if (lua_type(L, i) != LUA_TTABLE) return 0;
+        bool ok = true;
+        To(L, i, ok);
+        return ok ? 2 : 0;
+    }
     static S To(lua_State* L, int i, bool& ok) {
         S v{};
         if (lua_type(L, i) != LUA_TTABLE) {
@@ -575,7 +655,9 @@ struct Stack<T, std::void_t<decltype(LuaValueName<T>::Name())>> {
 
 // Shared host values that are neither objects nor described structs (cache steps, load
 // operations, ...) pass through scripts unchanged: scripts hold them, test them against nil and
-// hand them back. The userdata owns a copy of the shared pointer; its tag names the class.
+// hand them back. The userdata owns a copy of the shared pointer; its tag names the class. Its
+// finaliser only lets go of the pointer (a script may call it by hand, more than once): a
+// released handle is not a T any more.
 template <class T>
 struct HandleBox {
     const void* tag;
@@ -600,12 +682,14 @@ struct Stack<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T> && !std::is
     static int Match(lua_State* L, int i) {
         int t = lua_type(L, i);
         if (t == LUA_TNIL || t == LUA_TNONE) return 1;
-        return ToHandle(L, i) ? 3 : 0;
+        Box* box = ToHandle(L, i);
+        return box && box->ref ? 3 : 0;
     }
     static std::shared_ptr<T> To(lua_State* L, int i, bool& ok) {
         int t = lua_type(L, i);
         if (t == LUA_TNIL || t == LUA_TNONE) return nullptr;
-        if (Box* box = ToHandle(L, i)) return box->ref;
+        Box* box = ToHandle(L, i);
+        if (box && box->ref) return box->ref;
         ok = false;
         return nullptr;
     }
@@ -616,11 +700,11 @@ struct Stack<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T> && !std::is
         }
         auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
         new (box) Box{Box::Tag(), v};
-        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) == LUA_TNIL) {
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_createtable(L, 0, 2);
             lua_pushcfunction(L, [](lua_State* S) -> int {
-                static_cast<Box*>(lua_touserdata(S, 1))->~Box();
+                if (Box* b = ToHandle(S, 1)) b->ref.reset();
                 return 0;
             });
             lua_setfield(L, -2, "__gc");
@@ -658,27 +742,63 @@ std::string Stack<Delegate<R(A...)>>::Name() {
     return s;
 }
 
-template <class R, class... A>
-R CallFunction(const LuaRef& fn, A... args) {
-    lua_State* L = fn.Live();
-    int base = lua_gettop(L);
-    PushHandler(L);
-    fn.PushLive(L);
-    (Stack<Bare<A>>::Push(L, args), ...);
-    ProtectedCall(L, base, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
-    if constexpr (std::is_void_v<R>) {
-        lua_settop(L, base);
+// The script function's result as R. A conversion that reads fields of tables runs protected:
+// the table's metamethods may raise.
+[[noreturn]] void ThrowResultError(const std::string& expected);
+template <class R>
+R ResultOf(lua_State* L) {
+    bool ok = true;
+    if constexpr (RunsMetamethods<R>()) {
+        std::optional<R> r;
+        lua_pushvalue(L, -1);
+        RunProtected(L, 1, 0, [&](lua_State* S) { r.emplace(Stack<R>::To(S, 1, ok)); });
+        if (!ok) ThrowResultError(Stack<R>::Name());
+        return std::move(*r);
     } else {
-        bool ok = true;
-        Bare<R> r = Stack<Bare<R>>::To(L, -1, ok);
-        lua_settop(L, base);
-        if (!ok) throw LuaError("script function returned a value that is not " + Stack<Bare<R>>::Name(), "");
+        R r = Stack<R>::To(L, -1, ok);
+        if (!ok) ThrowResultError(Stack<R>::Name());
         return r;
     }
 }
 
+template <class R, class... A>
+R CallFunction(const LuaRef& fn, A... args) {
+    static_assert(sizeof...(A) + 2 <= LUA_MINSTACK, "the stack space a C function is given");
+    lua_State* L = fn.Live();
+    // `fn` is not used once the call has started: the function may drop its last holder.
+    VmCall call(fn.core());
+    StackGuard guard(L);
+    PushHandler(L);
+    fn.PushLive(L);
+    (Stack<Bare<A>>::Push(L, args), ...);
+    ProtectedCall(L, guard.base(), static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
+    if constexpr (!std::is_void_v<R>) return ResultOf<Bare<R>>(L);
+}
+
 template <class D>
 int CallDelegateClosure(lua_State* L);
+
+// The userdata owning a host callable pushed as a Lua function. Its finaliser empties it (a
+// script may call the finaliser by hand): calling an emptied one raises an error.
+template <class D>
+struct DelegateBox {
+    const void* tag;
+    D fn;
+    static const void* Tag() {
+        static const char tag = 0;
+        return &tag;
+    }
+    static DelegateBox* From(lua_State* L, int i) {
+        void* p = lua_touserdata(L, i);
+        if (!p || lua_rawlen(L, i) != sizeof(DelegateBox)) return nullptr;
+        auto* box = static_cast<DelegateBox*>(p);
+        return box->tag == Tag() ? box : nullptr;
+    }
+    static int Gc(lua_State* L) {
+        if (DelegateBox* box = From(L, 1)) box->fn = nullptr;
+        return 0;
+    }
+};
 
 template <class R, class... A>
 void PushDelegate(lua_State* L, const Delegate<R(A...)>& d) {
@@ -687,14 +807,16 @@ void PushDelegate(lua_State* L, const Delegate<R(A...)>& d) {
         return;
     }
     using D = Delegate<R(A...)>;
-    void* p = lua_newuserdatauv(L, sizeof(D), 0);
-    new (p) D(d);
-    lua_newtable(L);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        static_cast<D*>(lua_touserdata(S, 1))->~D();
-        return 0;
-    });
-    lua_setfield(L, -2, "__gc");
+    using Box = DelegateBox<D>;
+    new (lua_newuserdatauv(L, sizeof(Box), 0)) Box{Box::Tag(), d};
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, Box::Tag()) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &Box::Gc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, Box::Tag());
+    }
     lua_setmetatable(L, -2);
     lua_pushcclosure(L, &CallDelegateClosure<D>, 1);
 }

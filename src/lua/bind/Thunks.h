@@ -108,10 +108,15 @@ int CallWith(lua_State* L, int first, Fn&& fn) {
     return CallWithImpl<R, A...>(L, first, std::forward<Fn>(fn), std::index_sequence_for<A...>{});
 }
 
-// Overload choice: the argument count must fit exactly; 0 when any argument does not fit.
+// Overload choice: every parameter must accept its argument by the rules of a call without
+// overloads (a missing argument is nil there too). An overload taking exactly as many arguments
+// as given fits better than one that leaves some out; one taking fewer fits not at all (the
+// count tells overloads apart). 0: no fit.
+constexpr int kExactCountScore = 1000;
 template <class... A>
 int MatchArgs(lua_State* L, int first) {
-    if (lua_gettop(L) - first + 1 != static_cast<int>(sizeof...(A))) return 0;
+    const int given = lua_gettop(L) - first + 1;
+    if (given > static_cast<int>(sizeof...(A))) return 0;
     int score = 1;
     int i = first;
     bool fits = true;
@@ -123,7 +128,8 @@ int MatchArgs(lua_State* L, int first) {
             score += m;
         }(),
         ...);
-    return fits ? score : 0;
+    if (!fits) return 0;
+    return given == static_cast<int>(sizeof...(A)) ? score + kExactCountScore : score;
 }
 
 // `self` of an instance member: a live host object of type T, or a value of value type T.
@@ -291,47 +297,75 @@ struct SetterThunk<T, void (*)(S)> {
 };
 
 // An event of a host object or class, as scripts see it: ev:Add(fn), ev:Remove(fn),
-// ev:RemoveAll(). The same function removes what it added.
+// ev:RemoveAll(). The same function removes what it added. Each handler signature has its own
+// tag, so a proxy of one event type is never taken for another's (or for any other userdata).
+// The finaliser lets go of the event (a script may call it by hand): a released proxy raises.
 template <class... E>
 struct EventProxy {
-    Ref<Object> owner;  // keeps the object of an instance event alive; null for static events
-    Event<E...>* event;
+    const void* tag;
+    Ref<Object> owner;     // keeps the object of an instance event alive; null for static events
+    Event<E...>* event;    // null once released
+
+    static const void* Tag() {
+        static const char tag = 0;
+        return &tag;
+    }
+    // "Event(integer, string)": the handler's parameter types.
+    static std::string Name() {
+        std::string out = "Event(";
+        bool first = true;
+        ((out += (first ? "" : ", ") + Arg<E>::Name(), first = false), ...);
+        (void)first;
+        return out + ")";
+    }
+    static EventProxy* From(lua_State* L, int i) {
+        void* p = lua_touserdata(L, i);
+        if (!p || lua_rawlen(L, i) != sizeof(EventProxy)) return nullptr;
+        auto* proxy = static_cast<EventProxy*>(p);
+        return proxy->tag == Tag() ? proxy : nullptr;
+    }
+    // The event of the proxy at 1, or raises.
+    static Event<E...>& Check(lua_State* L) {
+        EventProxy* p = From(L, 1);
+        if (!p) RaiseTypeError(L, 1, Name());
+        if (!p->event) luaL_error(L, "attempt to use a released event");
+        if (p->owner && p->owner->IsDestroyed()) RaiseDestroyed(L, 1, p->owner->GetTypeInfo().name());
+        return *p->event;
+    }
 
     static int Add(lua_State* L) {
-        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
-        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
+        Event<E...>& event = Check(L);
         auto d = Arg<Delegate<void(E...)>>::Get(L, 2);
         if (!d) RaiseTypeError(L, 2, "function");
         return Protect(L, [&] {
-            p->event->Add(std::move(d));
+            event.Add(std::move(d));
             return 0;
         });
     }
     static int Remove(lua_State* L) {
-        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
-        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
+        Event<E...>& event = Check(L);
         auto d = Arg<Delegate<void(E...)>>::Get(L, 2);
         return Protect(L, [&] {
-            lua_pushboolean(L, d && p->event->Remove(d));
+            lua_pushboolean(L, d && event.Remove(d));
             return 1;
         });
     }
     static int RemoveAll(lua_State* L) {
-        EventProxy* p = static_cast<EventProxy*>(lua_touserdata(L, 1));
-        if (!p || lua_rawlen(L, 1) != sizeof(EventProxy)) RaiseTypeError(L, 1, "Event");
-        p->event->RemoveAll();
+        Check(L).RemoveAll();
         return 0;
     }
     static int Gc(lua_State* L) {
-        static_cast<EventProxy*>(lua_touserdata(L, 1))->~EventProxy();
+        if (EventProxy* p = From(L, 1)) {
+            p->owner.reset();
+            p->event = nullptr;
+        }
         return 0;
     }
 
     static void Push(lua_State* L, Ref<Object> owner, Event<E...>* event) {
-        static const char key = 0;
         auto* p = static_cast<EventProxy*>(lua_newuserdatauv(L, sizeof(EventProxy), 0));
-        new (p) EventProxy{std::move(owner), event};
-        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &key) == LUA_TNIL) {
+        new (p) EventProxy{Tag(), std::move(owner), event};
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, Tag()) != LUA_TTABLE) {
             lua_pop(L, 1);
             lua_createtable(L, 0, 3);
             lua_createtable(L, 0, 3);
@@ -344,10 +378,11 @@ struct EventProxy {
             lua_setfield(L, -2, "__index");
             lua_pushcfunction(L, &EventProxy::Gc);
             lua_setfield(L, -2, "__gc");
-            lua_pushliteral(L, "Event");
+            std::string name = Name();
+            lua_pushlstring(L, name.data(), name.size());
             lua_setfield(L, -2, "__name");
             lua_pushvalue(L, -1);
-            lua_rawsetp(L, LUA_REGISTRYINDEX, &key);
+            lua_rawsetp(L, LUA_REGISTRYINDEX, Tag());
         }
         lua_setmetatable(L, -2);
     }
@@ -381,9 +416,11 @@ struct DelegateCall;
 template <class R, class... A>
 struct DelegateCall<Delegate<R(A...)>> {
     static int Call(lua_State* L) {
-        const auto* d = static_cast<const Delegate<R(A...)>*>(lua_touserdata(L, lua_upvalueindex(1)));
+        auto* box = DelegateBox<Delegate<R(A...)>>::From(L, lua_upvalueindex(1));
+        if (!box || !box->fn) return luaL_error(L, "attempt to call a released host function");
+        const Delegate<R(A...)>& d = box->fn;  // the closure running keeps its box
         return Protect(L, [&] {
-            return CallWith<R, A...>(L, 1, [&](auto&&... a) -> R { return (*d)(std::forward<decltype(a)>(a)...); });
+            return CallWith<R, A...>(L, 1, [&](auto&&... a) -> R { return d(std::forward<decltype(a)>(a)...); });
         });
     }
 };

@@ -181,7 +181,7 @@ TEST_F(LuaPhysics, MisusedCallsRaiseNamedErrors) {
     EXPECT_EQ(ErrorOf("Physics.Raycast('sky')"), "test:1: no overload of 'Raycast' takes (string)");
     EXPECT_EQ(ErrorOf("crate:AddComponent('CapsuleCollider').direction = 3"),
               "test:1: a capsule's direction is 0 (x), 1 (y) or 2 (z), not 3");
-    EXPECT_EQ(ErrorOf("LayerMask.GetMask(1)"), "test:1: no overload of 'GetMask' takes (number)");
+    EXPECT_EQ(ErrorOf("LayerMask.GetMask(true)"), "test:1: no overload of 'GetMask' takes (boolean)");
 }
 
 } // namespace

@@ -24,7 +24,8 @@ CORVANE_LUA_ANIM_VALUE_NAME(AnimatorStateInfo)
 #undef CORVANE_LUA_ANIM_VALUE_NAME
 
 // A curve owns its list of keys, so its box has a finaliser (registered with the class as
-// "__gc", see CurveInBox), which plain math values do without.
+// "__gc", see CurveInBox), which plain math values do without. It empties the curve rather
+// than destroying it, so that calling it again, or using the curve after it, is harmless.
 template <>
 struct Stack<AnimationCurve> {
     static std::string Name() { return "AnimationCurve"; }

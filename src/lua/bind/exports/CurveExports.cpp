@@ -12,8 +12,10 @@ namespace Engine::Lua {
 
 namespace {
 
+// Lets go of the keys, leaving an empty curve (which owns no memory, so Lua may free the box
+// without a destructor): a script may call the finaliser by hand, twice, and use the curve.
 void FinaliseCurve(CurveInBox box) {
-    if (box.curve) box.curve->~AnimationCurve();
+    if (box.curve) *box.curve = AnimationCurve();
 }
 
 template <class V>

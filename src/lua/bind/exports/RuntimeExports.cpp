@@ -22,6 +22,7 @@ struct ScriptText {
 
 template <>
 struct Stack<ScriptText> {
+    static constexpr bool kRunsMetamethods = true;  // __tostring
     static std::string Name() { return "any"; }
     static int Match(lua_State* L, int i) { return lua_type(L, i) == LUA_TNONE ? 0 : 1; }
     static ScriptText To(lua_State* L, int i, bool& ok) {
