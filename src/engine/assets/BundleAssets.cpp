@@ -31,8 +31,8 @@ Ref<AssetBundle> DefaultLookup(std::string_view name) {
     auto open = GetAllLoadedAssetBundles();
     const std::string lower = Ascii::ToLower(name);
     for (const auto& b : open) {
-        if (!b->Contains("AssetBundleManifest")) continue;
-        auto manifest = b->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+        if (!b->Contains(AssetBundleManifest::kAssetName)) continue;
+        auto manifest = b->LoadAsset<AssetBundleManifest>(AssetBundleManifest::kAssetName);
         if (IsNull(manifest)) continue;
         Hash128 hash = manifest->GetAssetBundleHash(lower);
         if (!hash.isValid()) continue;
