@@ -163,10 +163,20 @@ Engine::FormatException BundleError(const SourceBundle& b, const std::string& wh
     return Engine::FormatException("bundle '" + b.name + "': " + what);
 }
 
-void CollectReferences(const Json& j, const SourceBundle& b, const std::string& fileName, std::vector<Reference>& out) {
-    if (j.is_string()) {
+// In document order. The walk keeps its own stack: a document may nest deeper than calls can.
+void CollectReferences(const Json& doc, const SourceBundle& b, const std::string& fileName,
+                       std::vector<Reference>& out) {
+    std::vector<const Json*> pending{&doc};
+    while (!pending.empty()) {
+        const Json& j = *pending.back();
+        pending.pop_back();
+        if (j.is_array() || j.is_object()) {
+            for (auto it = j.rbegin(); it != j.rend(); ++it) pending.push_back(&*it);
+            continue;
+        }
+        if (!j.is_string()) continue;
         const std::string& s = j.get_ref<const std::string&>();
-        if (s.compare(0, kReferencePrefix.size(), kReferencePrefix) != 0) return;
+        if (s.compare(0, kReferencePrefix.size(), kReferencePrefix) != 0) continue;
         std::string_view rest = std::string_view(s).substr(kReferencePrefix.size());
         std::size_t slash = rest.rfind('/');
         if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size())
@@ -174,8 +184,6 @@ void CollectReferences(const Json& j, const SourceBundle& b, const std::string& 
                                      "', which is not of the form bundle:NAME/ASSET");
         out.push_back(Reference{fileName, s, ContentContract::BundleName(rest.substr(0, slash)),
                                 std::string(rest.substr(slash + 1))});
-    } else if (j.is_array() || j.is_object()) {
-        for (const auto& item : j) CollectReferences(item, b, fileName, out);
     }
 }
 
