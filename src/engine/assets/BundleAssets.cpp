@@ -106,6 +106,9 @@ Ref<Object> ReadPayloadAsset(AssetBundle& bundle, std::string_view type, const s
     if (type == "Scene") return New<SceneAsset>(name, std::move(bytes));
     if (type == "GameObject") {
         auto key = std::make_pair(static_cast<const AssetBundle*>(&bundle), Ascii::ToLower(name));
+        if (t_building.size() >= kMaxTemplateNesting)
+            throw FormatException("template '" + name + "' is reached through more than " +
+                                  std::to_string(kMaxTemplateNesting) + " templates that refer to each other");
         if (!t_building.insert(key).second) throw FormatException("template '" + name + "' refers to itself");
         try {
             AssetBundle* self = &bundle;

@@ -322,7 +322,7 @@ struct AssetBundle::Impl {
                         return nullptr;
                     }
                 } context(owner);
-                auto doc = nlohmann::json::parse(*decoded, nullptr, false);
+                auto doc = ParseDocument(*decoded, "the document");
                 if (doc.is_discarded()) throw FormatException("not a JSON document");
                 obj = CreateFromJson(doc, e.name, &context);
             } catch (const std::exception& ex) {
