@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "assets/ContentContract.h"
 #include "lua/ScriptSigner.h"
 
 namespace CorvaneCli {
@@ -53,7 +54,7 @@ bool WriteWithMode(const fs::path& path, const std::string& bytes, mode_t mode, 
 int Keygen(const KeygenArgs& a) {
     const fs::path dir = a.out;
     const fs::path privatePath = dir / "script_sign.pem";
-    const fs::path publicPath = dir / "key_ras.pub";
+    const fs::path publicPath = dir / Corvane::Service::ContentContract::kPublicKeyResource;
     std::error_code ec;
     if (!a.force) {
         for (const fs::path& p : {privatePath, publicPath})

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "engine/base/Ascii.h"
 #include "lua/LuaAsset.h"
 #include "lua/ScriptSigner.h"
 
@@ -43,9 +43,7 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 }
 
 bool IsLua(const fs::path& p) {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".lua";
+    return Engine::Ascii::EqualsIgnoreCase(p.extension().string(), ".lua");
 }
 
 int Sign(const SignArgs& a) {

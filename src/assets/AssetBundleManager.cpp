@@ -21,7 +21,7 @@ namespace AssetBundles {
 namespace {
 
 constexpr float kUnloadDelay = 10.0f;
-constexpr const char* kManifestAssetName = "AssetBundleManifest";
+constexpr const char* kManifestAssetName = Engine::AssetBundleManifest::kAssetName;
 constexpr const char* kNoManifest = "Please initialize AssetBundleManifest";
 
 // The load of a bundle that no file can be found for: it finishes at the next completion

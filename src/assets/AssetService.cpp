@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <memory>
 
 #include <fmt/format.h>
@@ -12,9 +11,11 @@
 #include "assets/AssetBundleLoadLevelOperation.h"
 #include "assets/AssetBundleManager.h"
 #include "assets/BundleInfoSet.h"
+#include "assets/ContentContract.h"
 #include "assets/OrphanBundleCleaner.h"
 #include "assets/UserBundleVerifier.h"
 #include "core/Platform.h"
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/AssetBundleManifest.h"
 #include "engine/log/Debug.h"
@@ -38,46 +39,23 @@ namespace {
 
 Engine::Ref<AssetService> s_instance;
 
-constexpr const char* kVersionResource = "Version";
-constexpr const char* kBundleListResource = "InAppBundleInfoSet";
-constexpr const char* kVersionFile = "Version.txt";
-constexpr const char* kMainManifest = "Bundles";
+constexpr const char* kVersionResource = ContentContract::kVersionResource;
+constexpr const char* kBundleListResource = ContentContract::kBundleListResource;
+constexpr const char* kVersionFile = ContentContract::kVersionFile;
+constexpr const char* kMainManifest = ContentContract::kManifestName;
 
-using Version = std::array<std::int32_t, 4>;  // os, channel, main, sub
+using Version = ContentContract::Version;  // os, channel, main, sub
 
-std::string_view Trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
+std::optional<Version> ParseVersion(std::string_view text) { return ContentContract::ParseVersion(text); }
 
-// "os.channel.main.sub"; parts beyond the fourth are ignored, blanks around a number are
-// allowed. Nothing when there are fewer than four parts or one of them is not a 32-bit number.
-std::optional<Version> ParseVersion(std::string_view text) {
-    Version v{};
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < v.size(); ++k) {
-        if (start > text.size()) return std::nullopt;
-        const std::size_t dot = text.find('.', start);
-        std::string_view part = Trim(text.substr(start, dot == std::string_view::npos ? text.npos : dot - start));
-        if (!part.empty() && part.front() == '+') part.remove_prefix(1);
-        if (part.empty()) return std::nullopt;
-        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v[k]);
-        if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-        start = dot == std::string_view::npos ? text.size() + 1 : dot + 1;
-    }
-    return v;
-}
-
-std::string VersionText(const Version& v) { return fmt::format("{0}.{1}.{2}.{3}", v[0], v[1], v[2], v[3]); }
+std::string VersionText(const Version& v) { return ContentContract::VersionText(v); }
 
 std::string ResourceText(const char* name) {
     auto text = Engine::Resources::Load<Engine::TextAsset>(name);
     return text ? std::string(text->text()) : std::string();
 }
 
-std::string MarkerName(std::int32_t main, std::int32_t sub) { return fmt::format("Bundles_J_{0}_{1}", main, sub); }
+std::string MarkerName(std::int32_t main, std::int32_t sub) { return ContentContract::MarkerName(main, sub); }
 
 std::string ComputeUserBundlesDir() {
     if (!Engine::Runtime::TryCurrent()) return {};
@@ -126,12 +104,6 @@ Engine::Routine VerifyRoutine(std::shared_ptr<CheckState> state, AssetService::P
     }
     co_yield nullptr;
     if (end) end(state->missing);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string Seconds(float s) { return fmt::format("{}", s); }
@@ -456,7 +428,7 @@ std::optional<std::string> AssetService::GetAssetBundleFullHashPath(const std::s
                                                                     bool isLoadingAssetBundleManifest) {
     if (AssetBundles::AssetBundleManager::SimulateAssetBundleInEditor()) return assetBundleName;
     const std::string userDir = Platform::runtimeAssetBundlePath() + "/";
-    const std::string packageDir = Platform::streamingAssetsUrl() + "Bundles/";
+    const std::string packageDir = Platform::streamingAssetsUrl() + ContentContract::kBundlesFolder + "/";
     if (isLoadingAssetBundleManifest) {
         const std::string marker = MarkerName(m_MainVersion, m_SubVersion);
         if (FileUtils::ExistsFile(userDir + marker)) return userDir + marker;
@@ -545,8 +517,8 @@ void AssetService::LoadAssetOfType(const std::string& assetbundlename, const std
         if (failed) failed();
         return;
     }
-    std::string bundle = Lower(assetbundlename);
-    std::string asset = Lower(assetname);
+    std::string bundle = ContentContract::BundleName(assetbundlename);
+    std::string asset = Engine::Ascii::ToLower(assetname);
     if (GameObjectsPool* pool = GameObjectsPool::Instance()) {
         // An entry whose object was destroyed by its owner, or that is of another type, is
         // loaded again (the new object then takes its place in the pool).
@@ -566,14 +538,16 @@ void AssetService::LoadAllAssets(const std::string& assetbundlename, AssetsCallB
 
 void AssetService::LoadAllAssetsOfType(const std::string& assetbundlename, const Engine::TypeInfo* type,
                                        AssetsCallBack compfunc, bool async) {
-    Require().StartCoroutine(LoadAllAssetsRoutine(Lower(assetbundlename), type, std::move(compfunc), async));
+    Require().StartCoroutine(
+        LoadAllAssetsRoutine(ContentContract::BundleName(assetbundlename), type, std::move(compfunc), async));
 }
 
 void AssetService::LoadScene(const std::string& sceneAssetBundle, const std::string& levelName, bool isAsync,
                              bool isAddtive, Engine::Action compfunc) {
     if (sceneAssetBundle.empty() || levelName.empty()) return;
     Require().StartCoroutine(
-        LoadLevelRoutine(Lower(sceneAssetBundle), levelName, isAsync, isAddtive, std::move(compfunc)));
+        LoadLevelRoutine(ContentContract::BundleName(sceneAssetBundle), levelName, isAsync, isAddtive,
+                         std::move(compfunc)));
 }
 
 void AssetService::LoadSceneInternal(const std::string& sceneName, bool async, bool additive,

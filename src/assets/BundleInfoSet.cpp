@@ -60,4 +60,19 @@ BundleInfoSet BundleInfoSet::FromJson(std::string_view text) {
     return set;
 }
 
+std::string BundleInfoSet::ToJson() const {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const BunldeInfoItem& item : BundleInfoList) {
+        nlohmann::ordered_json e = nlohmann::ordered_json::object();
+        e["BundleName"] = item.BundleName;
+        e["HashCode"] = item.HashCode;
+        e["InVersion"] = item.InVersion;
+        e["ResType"] = static_cast<std::int32_t>(item.ResType);
+        list.push_back(std::move(e));
+    }
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    doc["BundleInfoList"] = std::move(list);
+    return doc.dump(2) + "\n";
+}
+
 } // namespace Corvane::Service

@@ -1,5 +1,6 @@
 #pragma once
 // The list of bundles shipped in the application package (the resource "InAppBundleInfoSet").
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
     // missing keys keep their defaults. Throws Engine::FormatException for text that is not
     // such an object.
     static BundleInfoSet FromJson(std::string_view text);
+    // The text the content packer writes: the same keys, in that order, indented by two.
+    std::string ToJson() const;
 };
 
 } // namespace Corvane::Service

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "assets/ContentContract.h"
+#include "engine/bundles/AssetBundleManifest.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/log/Debug.h"
 #include "net/FileIO.h"
@@ -14,8 +16,8 @@ namespace Corvane::Service {
 
 namespace {
 
-constexpr const char* kManifestAsset = "AssetBundleManifest";
-constexpr std::string_view kManifestPrefix = "Bundles_J_";
+constexpr const char* kManifestAsset = Engine::AssetBundleManifest::kAssetName;
+constexpr std::string_view kManifestPrefix = ContentContract::kMarkerPrefix;
 
 bool AllOf(std::string_view s, bool (*pred)(char)) {
     for (char c : s)

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/Ascii.h"
 #include "engine/log/Debug.h"
 #include "net/Crypto.h"
 #include "net/FileIO.h"
@@ -49,12 +50,6 @@ std::optional<std::string> Md5OfFile(const std::string& path) {
     return Crypto::Hex(digest.data(), digest.size(), false);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 } // namespace
 
 UserBundleVerifier::UserBundleVerifier(std::string userBundlesDir) : m_dir(std::move(userBundlesDir)) {}
@@ -87,7 +82,7 @@ bool UserBundleVerifier::Check(const std::string& hashText) {
     // Hashed without the lock: other checks go on meanwhile.
     s_filesHashed.fetch_add(1, std::memory_order_relaxed);
     const std::optional<std::string> md5 = Md5OfFile(path);
-    if (md5 && *md5 == Lower(hashText)) {
+    if (md5 && *md5 == Engine::Ascii::ToLower(hashText)) {
         // The look taken before hashing is what is recorded: a file changed while it was read
         // no longer matches it and is hashed again next time.
         std::lock_guard lock(m_lock);

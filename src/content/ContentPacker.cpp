@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -12,12 +11,17 @@
 #include <set>
 #include <sstream>
 
+#include "assets/BundleInfoSet.h"
+#include "assets/ContentContract.h"
 #include "content/AtlasPacker.h"
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
+#include "engine/bundles/AssetBundleManifest.h"
 #include "engine/bundles/BundleFormat.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/render/PackedSpriteAtlas.h"
+#include "engine/resources/Package.h"
 #include "lua/LuaAsset.h"
-#include "lua/LuaFileLoader.h"
 #include "lua/ScriptSigner.h"
 #include "net/UpdateFileList.h"
 
@@ -50,19 +54,11 @@ namespace Corvane::Content {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using Service::ContentContract;
 
 namespace {
 
 constexpr std::string_view kReferencePrefix = "bundle:";
-constexpr const char* kManifestAssetName = "AssetBundleManifest";
-constexpr const char* kManifestModuleName = "Bundles";
-
-std::string ToLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool IsHidden(const fs::path& p) {
     std::string name = p.filename().string();
@@ -122,32 +118,18 @@ bool IsHashName(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-struct Version {
-    int parts[4] = {0, 0, 0, 0};
-    std::string Text() const {
-        return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
-               std::to_string(parts[3]);
-    }
-};
+ContentContract::Version ParseVersion(std::string_view text) {
+    std::optional<ContentContract::Version> v =
+        ContentContract::ParseVersion(text, ContentContract::VersionSyntax::Strict);
+    if (!v)
+        throw Engine::ArgumentException("version '" + std::string(text) +
+                                        "' is not four decimal integers os.channel.main.sub");
+    return *v;
+}
 
-Version ParseVersion(std::string_view text) {
-    Version v;
-    auto bad = [&] {
-        return Engine::ArgumentException("version '" + std::string(text) +
-                                         "' is not four decimal integers os.channel.main.sub");
-    };
-    std::size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        std::size_t dot = text.find('.', start);
-        if ((i < 3) != (dot != std::string_view::npos)) throw bad();
-        std::string_view part = text.substr(start, i < 3 ? dot - start : std::string_view::npos);
-        if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            throw bad();
-        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v.parts[i]);
-        if (ec != std::errc() || end != part.data() + part.size()) throw bad();
-        start = dot + 1;
-    }
-    return v;
+// A file of the package's Resources folder, named so that the host reads it as `resource`.
+fs::path ResourceFile(const fs::path& packageDir, const char* resource, const char* extension) {
+    return packageDir / Engine::Package::kResourcesFolder / (std::string(resource) + extension);
 }
 
 struct SourceAsset {
@@ -181,18 +163,27 @@ Engine::FormatException BundleError(const SourceBundle& b, const std::string& wh
     return Engine::FormatException("bundle '" + b.name + "': " + what);
 }
 
-void CollectReferences(const Json& j, const SourceBundle& b, const std::string& fileName, std::vector<Reference>& out) {
-    if (j.is_string()) {
+// In document order. The walk keeps its own stack: a document may nest deeper than calls can.
+void CollectReferences(const Json& doc, const SourceBundle& b, const std::string& fileName,
+                       std::vector<Reference>& out) {
+    std::vector<const Json*> pending{&doc};
+    while (!pending.empty()) {
+        const Json& j = *pending.back();
+        pending.pop_back();
+        if (j.is_array() || j.is_object()) {
+            for (auto it = j.rbegin(); it != j.rend(); ++it) pending.push_back(&*it);
+            continue;
+        }
+        if (!j.is_string()) continue;
         const std::string& s = j.get_ref<const std::string&>();
-        if (s.compare(0, kReferencePrefix.size(), kReferencePrefix) != 0) return;
+        if (s.compare(0, kReferencePrefix.size(), kReferencePrefix) != 0) continue;
         std::string_view rest = std::string_view(s).substr(kReferencePrefix.size());
         std::size_t slash = rest.rfind('/');
         if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size())
             throw BundleError(b, "'" + fileName + "' holds the reference '" + s +
                                      "', which is not of the form bundle:NAME/ASSET");
-        out.push_back(Reference{fileName, s, ToLower(rest.substr(0, slash)), std::string(rest.substr(slash + 1))});
-    } else if (j.is_array() || j.is_object()) {
-        for (const auto& item : j) CollectReferences(item, b, fileName, out);
+        out.push_back(Reference{fileName, s, ContentContract::BundleName(rest.substr(0, slash)),
+                                std::string(rest.substr(slash + 1))});
     }
 }
 
@@ -205,7 +196,7 @@ void ReadSettings(SourceBundle& b, const fs::path& file) {
             for (const auto& d : *it) {
                 if (!d.is_string() || d.get_ref<const std::string&>().empty())
                     throw BundleError(b, "bundle.json: \"dependencies\" is not an array of names");
-                b.declared.push_back(ToLower(d.get<std::string>()));
+                b.declared.push_back(ContentContract::BundleName(d.get_ref<const std::string&>()));
             }
         } else if (it.key() == "compress") {
             if (!it->is_boolean()) throw BundleError(b, "bundle.json: \"compress\" is not true or false");
@@ -225,7 +216,7 @@ void ReadSettings(SourceBundle& b, const fs::path& file) {
 // The bundle's images become sprites of one atlas named after the bundle's folder.
 void PackBundleAtlas(SourceBundle& b, const std::map<std::string, std::string>& assetFiles) {
     const std::string atlasName = b.dir.filename().string();
-    if (auto it = assetFiles.find(ToLower(atlasName)); it != assetFiles.end())
+    if (auto it = assetFiles.find(Engine::Ascii::ToLower(atlasName)); it != assetFiles.end())
         throw BundleError(b, "'" + it->second + "' gives the asset '" + atlasName + "', the name of the bundle's atlas");
     std::vector<AtlasImage> images;
     std::vector<SourceAsset> kept;
@@ -245,7 +236,7 @@ void PackBundleAtlas(SourceBundle& b, const std::map<std::string, std::string>& 
     kept.push_back(SourceAsset{atlasName, "PackedSpriteAtlas", std::move(atlas.payload), "bundle.json"});
     for (const AtlasImage& image : images)
         kept.push_back(SourceAsset{image.name, "Sprite", Engine::PackedSpriteAtlas::SpritePayload(atlasName, image.name),
-                                   assetFiles.at(ToLower(image.name))});
+                                   assetFiles.at(Engine::Ascii::ToLower(image.name))});
     std::sort(kept.begin(), kept.end(), [](const SourceAsset& x, const SourceAsset& y) { return x.name < y.name; });
     b.assets = std::move(kept);
 }
@@ -255,7 +246,7 @@ SourceAsset ReadAsset(SourceBundle& b, const fs::path& file) {
     a.fileName = file.filename().string();
     std::size_t dot = a.fileName.find_last_of('.');
     a.name = dot == std::string::npos || dot == 0 ? a.fileName : a.fileName.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : ToLower(a.fileName.substr(dot));
+    std::string ext = dot == std::string::npos ? std::string() : Engine::Ascii::ToLower(a.fileName.substr(dot));
     a.payload = ReadFile(file);
 
     if (ext == ".asset" || ext == ".json" || ext == ".scene" || ext == ".prefab") {
@@ -328,7 +319,7 @@ std::vector<SourceBundle> ScanContent(const fs::path& root, const fs::path& scri
 
         SourceBundle b;
         b.dir = dir;
-        b.name = ToLower(fs::relative(dir, root).generic_string());
+        b.name = ContentContract::BundleName(fs::relative(dir, root).generic_string());
         if (auto other = byName.find(b.name); other != byName.end())
             throw Engine::FormatException("bundle '" + b.name + "' is given by two folders, '" +
                                           other->second.dir.string() + "' and '" + dir.string() + "'");
@@ -340,7 +331,7 @@ std::vector<SourceBundle> ScanContent(const fs::path& root, const fs::path& scri
                 continue;
             }
             SourceAsset a = ReadAsset(b, file);
-            auto [it, fresh] = assetFiles.emplace(ToLower(a.name), a.fileName);
+            auto [it, fresh] = assetFiles.emplace(Engine::Ascii::ToLower(a.name), a.fileName);
             if (!fresh)
                 throw BundleError(b, "'" + it->second + "' and '" + a.fileName + "' both give the asset '" + a.name + "'");
             b.assets.push_back(std::move(a));
@@ -368,7 +359,8 @@ std::vector<fs::path> FindScripts(const fs::path& dir) {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file() && ToLower(it->path().extension().string()) == ".lua") scripts.push_back(it->path());
+        if (it->is_regular_file() && Engine::Ascii::EqualsIgnoreCase(it->path().extension().string(), ".lua"))
+            scripts.push_back(it->path());
     }
     if (ec) throw Engine::IOException("cannot list '" + dir.string() + "': " + ec.message());
     return scripts;
@@ -389,12 +381,12 @@ std::optional<SourceBundle> ScanScripts(const PackOptions& o, const fs::path& di
         o.scriptDecodeKey.empty() ? LuaFramework::LuaAsset::ScriptDecodeKey() : o.scriptDecodeKey;
 
     SourceBundle b;
-    b.name = ContentPacker::kScriptBundleName;
+    b.name = ContentContract::kScriptBundleName;
     b.dir = dir;
     std::map<std::string, std::string> byAsset;  // asset name -> relative path
     for (const fs::path& file : scripts) {
         std::string rel = fs::relative(file, dir).generic_string();
-        std::string asset = LuaFramework::LuaFileLoader::BundleAssetName(rel);
+        std::string asset = ContentContract::ScriptAssetName(rel);
         if (auto [it, fresh] = byAsset.emplace(asset, rel); !fresh)
             throw BundleError(b, "'" + it->second + "' and '" + rel + "' both give the asset '" + asset + "'");
     }
@@ -419,8 +411,8 @@ void ResolveDependencies(std::vector<SourceBundle>& bundles) {
                 throw BundleError(b, "'" + r.fileName + "' refers to '" + r.text + "', and '" + r.bundle +
                                          "' is not a bundle of the content");
             const auto& assets = bundles[target->second].assets;
-            std::string wanted = ToLower(r.asset);
-            if (std::none_of(assets.begin(), assets.end(), [&](const SourceAsset& a) { return ToLower(a.name) == wanted; }))
+            if (std::none_of(assets.begin(), assets.end(),
+                             [&](const SourceAsset& a) { return Engine::Ascii::EqualsIgnoreCase(a.name, r.asset); }))
                 throw BundleError(b, "'" + r.fileName + "' refers to '" + r.text + "', and bundle '" + r.bundle +
                                          "' has no asset '" + r.asset + "'");
             if (r.bundle != b.name) deps.insert(r.bundle);
@@ -463,24 +455,16 @@ std::string ManifestDocument(const std::vector<PackedBundle>& bundles) {
         list.push_back(std::move(e));
     }
     Json doc = Json::object();
-    doc["type"] = "AssetBundleManifest";
+    doc["type"] = Engine::AssetBundleManifest::StaticType().name();
     doc["fields"] = Json::object({{"bundles", std::move(list)}});
     return doc.dump();
 }
 
 std::string BundleInfoSetDocument(const PackResult& r) {
-    Json list = Json::array();
-    for (const PackedBundle& b : r.bundles) {
-        Json e = Json::object();
-        e["BundleName"] = b.name;
-        e["HashCode"] = b.hash;
-        e["InVersion"] = r.version;
-        e["ResType"] = 0;
-        list.push_back(std::move(e));
-    }
-    Json doc = Json::object();
-    doc["BundleInfoList"] = std::move(list);
-    return doc.dump(2) + "\n";
+    Service::BundleInfoSet set;
+    for (const PackedBundle& b : r.bundles)
+        set.BundleInfoList.push_back({b.name, b.hash, r.version, Service::ResType::InApp});
+    return set.ToJson();
 }
 
 // Bundle files of earlier packs (hash names and manifest bundles) that this pack does not give.
@@ -490,7 +474,7 @@ void PruneStaleBundles(const fs::path& dir, const std::set<std::string>& keep) {
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (!it->is_regular_file() || keep.count(name)) continue;
-        if (IsHashName(name) || name.rfind("Bundles_J_", 0) == 0) stale.push_back(it->path());
+        if (IsHashName(name) || name.starts_with(ContentContract::kMarkerPrefix)) stale.push_back(it->path());
     }
     for (const fs::path& p : stale) {
         fs::remove(p, ec);
@@ -504,7 +488,8 @@ void WriteScenes(const PackOptions& o) {
         throw Engine::ArgumentException("scenes folder '" + o.scenesDir.string() + "' does not exist");
     std::vector<fs::path> files;
     for (auto it = fs::directory_iterator(o.scenesDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (it->is_regular_file() && it->path().extension() == ".scene" && !IsHidden(it->path()))
+        if (it->is_regular_file() && it->path().extension() == Engine::Package::kSceneExtension &&
+            !IsHidden(it->path()))
             files.push_back(it->path());
     if (ec) throw Engine::IOException("cannot list '" + o.scenesDir.string() + "': " + ec.message());
     std::sort(files.begin(), files.end());
@@ -514,11 +499,11 @@ void WriteScenes(const PackOptions& o) {
         Json doc = Json::parse(bytes, nullptr, false);
         if (doc.is_discarded() || !doc.is_object())
             throw Engine::FormatException("scene '" + f.filename().string() + "' is not a scene document");
-        WriteFile(o.packageDir / "Scenes" / f.filename(), bytes);
+        WriteFile(o.packageDir / Engine::Package::kScenesFolder / f.filename(), bytes);
         names.push_back(f.stem().string());
     }
 
-    fs::path manifestPath = o.packageDir / "package.json";
+    fs::path manifestPath = o.packageDir / Engine::Package::kManifestFile;
     Json pkg = Json::object();
     if (fs::exists(manifestPath, ec)) {
         pkg = Json::parse(ReadFile(manifestPath), nullptr, false);
@@ -538,7 +523,7 @@ void WriteScenes(const PackOptions& o) {
 }
 
 void WritePackageName(const PackOptions& o) {
-    fs::path manifestPath = o.packageDir / "package.json";
+    fs::path manifestPath = o.packageDir / Engine::Package::kManifestFile;
     std::error_code ec;
     Json pkg = Json::object();
     if (fs::exists(manifestPath, ec)) {
@@ -559,12 +544,12 @@ const PackedBundle* PackResult::Find(std::string_view name) const {
 }
 
 std::string ContentPacker::ManifestBundleName(int mainVersion, int subVersion) {
-    return "Bundles_J_" + std::to_string(mainVersion) + "_" + std::to_string(subVersion);
+    return ContentContract::MarkerName(mainVersion, subVersion);
 }
 
 PackResult ContentPacker::Pack(const PackOptions& options) {
     if (options.content.empty()) throw Engine::ArgumentException("no content folder given");
-    Version version = ParseVersion(options.version);
+    const ContentContract::Version version = ParseVersion(options.version);
     if ((!options.packageName.empty() || !options.scenesDir.empty()) && options.packageDir.empty())
         throw Engine::ArgumentException("a package name or scenes folder needs a package folder");
 
@@ -596,11 +581,11 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
     ResolveDependencies(sources);
 
     PackResult result;
-    result.version = version.Text();
-    result.osEnum = version.parts[0];
-    result.chanelEnum = version.parts[1];
-    result.mainVersion = version.parts[2];
-    result.subVersion = version.parts[3];
+    result.version = ContentContract::VersionText(version);
+    result.osEnum = version[0];
+    result.chanelEnum = version[1];
+    result.mainVersion = version[2];
+    result.subVersion = version[3];
     result.manifestBundleName = ManifestBundleName(result.mainVersion, result.subVersion);
 
     std::vector<std::string> files;  // bundle bytes, parallel to result.bundles
@@ -622,7 +607,8 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
     }
 
     Engine::BundleWriter manifestWriter;
-    manifestWriter.Add(kManifestAssetName, "AssetBundleManifest", ManifestDocument(result.bundles));
+    manifestWriter.Add(Engine::AssetBundleManifest::kAssetName, Engine::AssetBundleManifest::StaticType().name(),
+                       ManifestDocument(result.bundles));
     std::string manifestBytes = manifestWriter.Finish();
     result.manifestHash = Md5Hex(manifestBytes);
 
@@ -632,15 +618,17 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
     };
 
     if (!options.packageDir.empty()) {
-        fs::path bundlesDir = options.packageDir / "StreamingAssets" / "Bundles";
+        fs::path bundlesDir =
+            options.packageDir / Engine::Package::kStreamingAssetsFolder / ContentContract::kBundlesFolder;
         writeBundles(bundlesDir);
         std::set<std::string> keep{result.manifestBundleName};
         for (const PackedBundle& b : result.bundles) keep.insert(b.hash);
         PruneStaleBundles(bundlesDir, keep);
-        WriteFile(options.packageDir / "Resources" / "Version.txt", result.version);
-        WriteFile(options.packageDir / "Resources" / "InAppBundleInfoSet.json", BundleInfoSetDocument(result));
+        WriteFile(ResourceFile(options.packageDir, ContentContract::kVersionResource, ".txt"), result.version);
+        WriteFile(ResourceFile(options.packageDir, ContentContract::kBundleListResource, ".json"),
+                  BundleInfoSetDocument(result));
         if (!options.signingKey.empty())
-            WriteFile(options.packageDir / "Resources" / "key_ras.pub.txt",
+            WriteFile(ResourceFile(options.packageDir, ContentContract::kPublicKeyResource, ".txt"),
                       LuaFramework::ScriptSigner(ReadFile(options.signingKey)).PublicKeyText());
         if (!options.scenesDir.empty()) WriteScenes(options);
         if (!options.packageName.empty()) WritePackageName(options);
@@ -655,7 +643,8 @@ PackResult ContentPacker::Pack(const PackOptions& options) {
             list.modules.push_back({b.name, result.version, {{b.hash, b.hash}}});
         // Last: the manifest bundle is the marker that makes a downloaded version count, so a
         // client that fetches in list order has every bundle before it.
-        list.modules.push_back({kManifestModuleName, result.version, {{result.manifestBundleName, result.manifestHash}}});
+        list.modules.push_back(
+            {ContentContract::kManifestName, result.version, {{result.manifestBundleName, result.manifestHash}}});
         WriteFile(options.updateDir / kFileListName, Service::Updates::WriteFileList(list));
     }
     return result;

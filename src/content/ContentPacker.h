@@ -66,8 +66,7 @@ public:
     static constexpr const char* kFileListName = "filelist.json";
     // The name of the optional per-bundle settings file (not an asset).
     static constexpr const char* kBundleSettingsName = "bundle.json";
-    // The bundle of the Lua scripts, and the content folder's default scripts folder.
-    static constexpr const char* kScriptBundleName = "luascripts";
+    // The content folder's default scripts folder (its bundle: ContentContract::kScriptBundleName).
     static constexpr const char* kDefaultScriptsFolder = "LuaScripts";
 };
 

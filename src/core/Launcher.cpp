@@ -1,6 +1,7 @@
 #include "core/Launcher.h"
 
 #include "assets/AssetService.h"
+#include "assets/ContentContract.h"
 #include "core/App.h"
 #include "diagnostics/Loger.h"
 #include "engine/anim/Animator.h"
@@ -47,7 +48,7 @@ Engine::Routine Launcher::StartUp() {
 
 void Launcher::LogicStart() {
     Loger::Log("####### start logic......");
-    Service::AssetService::LoadManifest("Bundles", [] {
+    Service::AssetService::LoadManifest(Service::ContentContract::kManifestName, [] {
         LuaFramework::LuaManager::UpdateFlow([] {
             Service::AssetService::LoadScene("download", "download", true, false, [] {
                 Loger::LogError("测试，。先检查完更新以后，在启动游戏Lua Main");

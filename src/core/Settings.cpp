@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/resources/Package.h"
@@ -57,13 +58,6 @@ bool TakeSign(std::string_view& s) {
     return negative;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return out;
-}
-
 int ParseInt(std::string_view text) {
     std::string_view s = TrimWhite(text);
     bool negative = TakeSign(s);
@@ -83,7 +77,7 @@ int ParseInt(std::string_view text) {
 
 float ParseFloat(std::string_view text) {
     std::string_view s = TrimWhite(text);
-    std::string lowered = Lower(s);
+    std::string lowered = Engine::Ascii::ToLower(s);
     std::string_view symbol = lowered;
     bool negative = TakeSign(symbol);
     if (symbol == "infinity")
@@ -184,7 +178,7 @@ std::string Settings::GetString(const std::string& key, const std::string& defau
 bool Settings::GetBool(const std::string& key, bool defaultValue) {
     const Item* item = Lookup(key);
     if (!item) return defaultValue;
-    std::string value = Lower(item->value);
+    std::string value = Engine::Ascii::ToLower(item->value);
     return value == "1" || value == "true" || value == "yes";
 }
 

@@ -55,15 +55,7 @@ std::string LuaFileLoader::luaDir() { return Engine::Application::dataPath() + "
 std::string LuaFileLoader::luaResDir() { return Corvane::Platform::runtimeAssetBundlePath(); }
 
 std::string LuaFileLoader::BundleAssetName(std::string_view fileName) {
-    std::string name(fileName);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        else if (c == '/')
-            c = '_';
-    }
-    if (!EndsWithLua(name)) name += kLuaExtension;
-    return name + ".bytes";
+    return Corvane::Service::ContentContract::ScriptAssetName(fileName);
 }
 
 std::string LuaFileLoader::ResourceName(std::string_view fileName) {

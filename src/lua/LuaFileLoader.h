@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/ContentContract.h"
 #include "engine/base/Delegate.h"
 #include "engine/base/Ref.h"
 
@@ -20,7 +21,7 @@ namespace LuaFramework {
 class LuaFileLoader {
 public:
     // The bundle that ReadFile reads from, whatever other names are added.
-    static constexpr const char* kScriptBundleName = "luascripts";
+    static constexpr const char* kScriptBundleName = Corvane::Service::ContentContract::kScriptBundleName;
 
     // The one loader, made on first use (again after Dispose).
     static std::shared_ptr<LuaFileLoader> Instance();

@@ -2,6 +2,7 @@
 
 #include "assets/AssetBundleManager.h"
 #include "assets/AssetService.h"
+#include "assets/ContentContract.h"
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/object/GameObject.h"
@@ -23,8 +24,8 @@ namespace {
 Engine::Ref<LuaManager> s_instance;
 float s_tickInterval = 10.0f;
 
-constexpr const char* kPublicKeyResource = "key_ras.pub";
-constexpr const char* kScriptBundle = "luascripts";
+constexpr const char* kPublicKeyResource = Corvane::Service::ContentContract::kPublicKeyResource;
+constexpr const char* kScriptBundle = Corvane::Service::ContentContract::kScriptBundleName;
 
 std::string ReadPublicKey() {
     try {

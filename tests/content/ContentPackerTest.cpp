@@ -205,6 +205,25 @@ TEST(ContentPackerTest, ContentErrorsNameTheBundle) {
     }
 }
 
+// References are found at any depth: the walk over a document does not recurse.
+TEST(ContentPackerTest, FindsReferencesInDeeplyNestedDocuments) {
+    TempDir content;
+    content.Write("a/x.txt", "x");
+    const std::size_t levels = 100000;
+    content.Write("b/deep.json", std::string(levels, '[') + R"("bundle:A/X", "bundle:a/nope")" + std::string(levels, ']'));
+    try {
+        ContentPacker::Pack({.content = content.path(), .version = "1.2.3.4"});
+        ADD_FAILURE() << "no error";
+    } catch (const Engine::FormatException& e) {
+        // The first reference resolved (names ignore case); the second, later in the document, did not.
+        EXPECT_STREQ(e.what(), "bundle 'b': 'deep.json' refers to 'bundle:a/nope', and bundle 'a' has no asset 'nope'");
+    }
+    content.Write("b/deep.json", std::string(levels, '[') + R"("bundle:A/X")" + std::string(levels, ']'));
+    const PackResult r = ContentPacker::Pack({.content = content.path(), .version = "1.2.3.4"});
+    ASSERT_NE(r.Find("b"), nullptr);
+    EXPECT_EQ(r.Find("b")->dependencies, std::vector<std::string>{"a"});
+}
+
 TEST(ContentPackerTest, RejectsBadVersions) {
     TempDir content;
     content.Write("a/x.txt", "x");

@@ -11,10 +11,10 @@
 #include "engine/runtime/Runtime.h"
 #include "engine/assets/Sprite.h"
 #include "engine/render/PackedSpriteAtlas.h"
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/bundles/AssetBundle.h"
 #include "engine/bundles/AssetBundleManifest.h"
-#include "engine/bundles/BundleText.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/Texture2D.h"
 
@@ -29,10 +29,10 @@ BundleLookup g_lookup;
 
 Ref<AssetBundle> DefaultLookup(std::string_view name) {
     auto open = GetAllLoadedAssetBundles();
-    const std::string lower = BundleText::ToLowerAscii(name);
+    const std::string lower = Ascii::ToLower(name);
     for (const auto& b : open) {
-        if (!b->Contains("AssetBundleManifest")) continue;
-        auto manifest = b->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+        if (!b->Contains(AssetBundleManifest::kAssetName)) continue;
+        auto manifest = b->LoadAsset<AssetBundleManifest>(AssetBundleManifest::kAssetName);
         if (IsNull(manifest)) continue;
         Hash128 hash = manifest->GetAssetBundleHash(lower);
         if (!hash.isValid()) continue;
@@ -41,7 +41,7 @@ Ref<AssetBundle> DefaultLookup(std::string_view name) {
             if (candidate->name() == file || candidate->name().starts_with(file + ".")) return candidate;
     }
     for (const auto& b : open)
-        if (BundleText::ToLowerAscii(b->name()) == lower) return b;
+        if (Ascii::ToLower(b->name()) == lower) return b;
     return nullptr;
 }
 
@@ -105,7 +105,10 @@ Ref<Object> ReadPayloadAsset(AssetBundle& bundle, std::string_view type, const s
     if (type == "AudioClip") return New<AudioClip>(name, std::move(bytes));
     if (type == "Scene") return New<SceneAsset>(name, std::move(bytes));
     if (type == "GameObject") {
-        auto key = std::make_pair(static_cast<const AssetBundle*>(&bundle), BundleText::ToLowerAscii(name));
+        auto key = std::make_pair(static_cast<const AssetBundle*>(&bundle), Ascii::ToLower(name));
+        if (t_building.size() >= kMaxTemplateNesting)
+            throw FormatException("template '" + name + "' is reached through more than " +
+                                  std::to_string(kMaxTemplateNesting) + " templates that refer to each other");
         if (!t_building.insert(key).second) throw FormatException("template '" + name + "' refers to itself");
         try {
             AssetBundle* self = &bundle;

@@ -2,6 +2,7 @@
 #include "engine/runtime/AsyncOperation.h"
 // Open bundles by name, and the asset kinds a bundle reads from payloads that are not described
 // documents: textures, sprites, audio clips, templates ("GameObject") and scenes ("Scene").
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ Ref<AssetBundle> FindLoadedAssetBundle(std::string_view name);
 // Resolves "bundle:NAME/ASSET" through the open bundles, and a bare "ASSET" in `self` (when
 // given). Null when the bundle is not open or holds no such asset.
 Ref<Object> ResolveAssetReference(const std::string& reference, AssetBundle* self);
+
+// How many templates may be in the making at once: a template's reference to another template
+// builds that one inside it, and so on down a chain; a longer chain fails with FormatException
+// where it passes the limit.
+constexpr std::size_t kMaxTemplateNesting = 32;
 
 // True for the types ReadPayloadAsset builds.
 bool IsPayloadAssetType(std::string_view type);

@@ -25,8 +25,12 @@ class DocumentBuilder final : public LoadContext {
 public:
     explicit DocumentBuilder(const AssetResolver& assets) : m_assets(assets) {}
 
-    Ref<GameObject> Create(const nlohmann::json& node) {
+    // `depth` 1 for a root object.
+    Ref<GameObject> Create(const nlohmann::json& node, std::size_t depth = 1) {
         if (!node.is_object()) throw FormatException("a scene object must be a JSON object");
+        if (depth > kMaxObjectDepth)
+            throw FormatException("objects nest deeper than " + std::to_string(kMaxObjectDepth) +
+                                  " levels of \"children\"");
         auto go = GameObject::CreateDetached(node.value("name", std::string("New Game Object")));
         m_created.push_back(go);
         Register(node, go);
@@ -55,7 +59,8 @@ public:
             }
         }
         if (auto children = node.find("children"); children != node.end())
-            for (const auto& child : *children) Create(child)->transform()->SetParent(go->transform(), false);
+            for (const auto& child : *children)
+                Create(child, depth + 1)->transform()->SetParent(go->transform(), false);
         m_activity.push_back({go, node.value("active", true)});
         return go;
     }
@@ -114,7 +119,7 @@ private:
 };
 
 nlohmann::json Parse(std::string_view text, const std::string& what) {
-    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json doc = ParseDocument(text, what);
     if (doc.is_discarded() || !doc.is_object()) throw FormatException(what + " is not valid JSON");
     return doc;
 }

@@ -5,6 +5,7 @@
 // the document's own bundle) names an asset through the caller's resolver.
 //   template: {"name": "Enemy", "components": [...], "children": [...]}
 //   scene:    {"objects": [ <object node>, ... ]}
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace Engine {
 class GameObject;
 class Object;
 class Scene;
+
+// How many levels of "children" a document's objects may have, a root counting as the first;
+// a deeper document fails with FormatException. (The JSON itself may nest at most
+// kMaxDocumentNesting deep.)
+constexpr std::size_t kMaxObjectDepth = 256;
 
 // Resolves the text of an {"asset": ...} reference; null when there is no such asset.
 using AssetResolver = std::function<Ref<Object>(const std::string& reference)>;

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "engine/assets/BundleAssets.h"
+#include "engine/base/Ascii.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/bundles/BundleIoPool.h"
-#include "engine/bundles/BundleText.h"
 #include "engine/io/FileBytes.h"
 #include "engine/io/ZipEntryReader.h"
 #include "engine/log/Debug.h"
@@ -227,7 +227,7 @@ struct AssetBundle::Impl {
         index = std::move(opened.index);
         byName.reserve(index.assets.size());
         for (std::size_t i = 0; i < index.assets.size(); ++i)
-            byName.emplace(BundleText::ToLowerAscii(index.assets[i].name), i);
+            byName.emplace(Ascii::ToLower(index.assets[i].name), i);
         loaded.assign(index.assets.size(), nullptr);
         loading.assign(index.assets.size(), false);
     }
@@ -236,7 +236,7 @@ struct AssetBundle::Impl {
 
     std::optional<std::size_t> IndexOf(std::string_view name) const {
         if (!open()) return std::nullopt;
-        auto it = byName.find(BundleText::ToLowerAscii(name));
+        auto it = byName.find(Ascii::ToLower(name));
         if (it == byName.end()) return std::nullopt;
         return it->second;
     }
@@ -322,7 +322,7 @@ struct AssetBundle::Impl {
                         return nullptr;
                     }
                 } context(owner);
-                auto doc = nlohmann::json::parse(*decoded, nullptr, false);
+                auto doc = ParseDocument(*decoded, "the document");
                 if (doc.is_discarded()) throw FormatException("not a JSON document");
                 obj = CreateFromJson(doc, e.name, &context);
             } catch (const std::exception& ex) {

@@ -15,6 +15,9 @@ namespace Engine {
 class AssetBundleManifest final : public Object {
     CORVANE_OBJECT(AssetBundleManifest, Object)
 public:
+    // The asset of a manifest bundle that holds its manifest.
+    static constexpr const char* kAssetName = "AssetBundleManifest";
+
     struct Entry {
         using IsDescribedStruct = void;
         std::string name;

@@ -88,7 +88,7 @@ private:
 
 const BundleAssetEntry* BundleIndex::Find(std::string_view name) const {
     for (const auto& a : assets)
-        if (BundleText::EqualsIgnoreCase(a.name, name)) return &a;
+        if (Ascii::EqualsIgnoreCase(a.name, name)) return &a;
     return nullptr;
 }
 
@@ -104,7 +104,7 @@ void BundleWriter::Add(std::string name, std::string type, std::string payload, 
     if (compression == Compression::Zlib && payload.size() > std::numeric_limits<uInt>::max() / 2)
         throw ArgumentException("asset '" + name + "' is too large to compress");
     for (const auto& a : m_assets)
-        if (BundleText::EqualsIgnoreCase(a.name, name))
+        if (Ascii::EqualsIgnoreCase(a.name, name))
             throw ArgumentException("the bundle already has an asset named '" + a.name + "'");
     m_assets.push_back(Pending{std::move(name), std::move(type), std::move(payload), compression});
 }

@@ -1,10 +1,10 @@
 #include "engine/input/Input.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <utility>
 
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/runtime/Runtime.h"
 
@@ -277,8 +277,7 @@ const std::vector<std::pair<const char*, KeyCode>>& Names() {
 }  // namespace
 
 std::optional<KeyCode> ParseKeyName(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = Ascii::ToLower(name);
     if (lower.size() == 1 && ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
         return static_cast<KeyCode>(lower[0]);
     if (lower.size() >= 2 && lower[0] == 'f') {

@@ -1,10 +1,10 @@
 #include "engine/math/Color.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
+#include "engine/base/Ascii.h"
 #include "engine/math/Color32.h"
 #include "engine/math/MathFormat.h"
 
@@ -31,15 +31,6 @@ std::optional<std::uint8_t> HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
     return std::nullopt;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Parses 3, 4, 6 or 8 hex digits into channels; alpha defaults to opaque.
@@ -97,7 +88,7 @@ bool Color::TryParseHtmlString(std::string_view text, Color& out) {
         parsed = ParseHexDigits(text.substr(1));
     } else {
         for (const auto& named : kNamedColors) {
-            if (EqualsIgnoreCase(text, named.name)) {
+            if (Ascii::EqualsIgnoreCase(text, named.name)) {
                 parsed = Color32(static_cast<std::uint8_t>(named.rgb >> 16),
                                  static_cast<std::uint8_t>(named.rgb >> 8),
                                  static_cast<std::uint8_t>(named.rgb));

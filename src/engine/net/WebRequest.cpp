@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/net/DownloadHandler.h"
@@ -63,12 +64,6 @@ void AppendFormEscaped(std::string& out, std::string_view s) {
     }
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 } // namespace
@@ -111,7 +106,7 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
         throw ArgumentException("invalid request header name '" + name + "'");
     if (HasLineBreak(value)) throw ArgumentException("invalid value for request header '" + name + "'");
     for (auto& [n, v] : m_requestHeaders) {
-        if (EqualsIgnoreCase(n, name)) {
+        if (Ascii::EqualsIgnoreCase(n, name)) {
             v = std::move(value);
             return;
         }

@@ -1,21 +1,17 @@
 #include "engine/net/WebTransfer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "engine/base/Ascii.h"
 
 namespace Engine {
 
 std::string FindHttpHeader(const HttpHeaders& headers, std::string_view name) {
-    auto same = [name](std::string_view n) {
-        return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](unsigned char x, unsigned char y) {
-                   return std::tolower(x) == std::tolower(y);
-               });
-    };
     std::string value;
     bool found = false;
     for (const auto& [n, v] : headers) {
-        if (!same(n)) continue;
+        if (!Ascii::EqualsIgnoreCase(n, name)) continue;
         if (found) value += ", ";
         value += v;
         found = true;

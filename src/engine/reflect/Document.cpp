@@ -8,8 +8,53 @@
 
 namespace Engine {
 
+namespace {
+
+// The tree builder that json::parse uses (so this costs nothing over it), stopped at the first
+// array or object beyond the limit.
+class NestingLimitedBuilder final : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+public:
+    explicit NestingLimitedBuilder(nlohmann::json& result) : Base(result, false) {}
+
+    bool start_object(std::size_t n) { return Enter() && Base::start_object(n); }
+    bool start_array(std::size_t n) { return Enter() && Base::start_array(n); }
+    bool end_object() {
+        --m_depth;
+        return Base::end_object();
+    }
+    bool end_array() {
+        --m_depth;
+        return Base::end_array();
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool Enter() {
+        m_tooDeep = ++m_depth > kMaxDocumentNesting;
+        return !m_tooDeep;
+    }
+
+    std::size_t m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+} // namespace
+
+nlohmann::json ParseDocument(std::string_view text, std::string_view what) {
+    nlohmann::json doc;
+    NestingLimitedBuilder builder(doc);
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return doc;
+    if (builder.tooDeep())
+        throw FormatException(std::string(what) + " nests arrays and objects deeper than " +
+                              std::to_string(kMaxDocumentNesting) + " levels");
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+}
+
 Ref<Object> CreateFromDocument(std::string_view text, std::string name) {
-    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json doc = ParseDocument(text, "'" + name + "'");
     if (doc.is_discarded()) throw FormatException("'" + name + "' is not a valid JSON document");
     return CreateFromJson(doc, std::move(name));
 }

@@ -2,6 +2,7 @@
 // Documents of described types: the JSON form of an object's fields.
 //   {"type": "Settings", "fields": {"m_list": [{"key": "a", "value": "1"}]}}
 #include <nlohmann/json_fwd.hpp>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@ namespace Engine {
 
 class Object;
 struct LoadContext;
+
+// How deeply arrays and objects may nest in a document. Parsing itself would go deeper, but
+// copying, printing and building from a document recurse, and must not run out of stack.
+constexpr std::size_t kMaxDocumentNesting = 1024;
+
+// Parses the text of a document (a data asset, a scene, a template): the discarded value when
+// it is not JSON; throws FormatException, naming it `what`, when it nests deeper than
+// kMaxDocumentNesting.
+nlohmann::json ParseDocument(std::string_view text, std::string_view what);
 
 // Creates the document's type by name and reads its fields; throws FormatException.
 Ref<Object> CreateFromDocument(std::string_view text, std::string name);

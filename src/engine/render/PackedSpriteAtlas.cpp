@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/Sprite.h"
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
-#include "engine/bundles/BundleText.h"
 #include "engine/reflect/TypeBuilder.h"
 #include "engine/render/Texture2D.h"
 
@@ -97,7 +97,7 @@ Ref<Sprite> PackedSpriteAtlas::GetSprite(const std::string& name) const {
     for (const auto& [n, s] : m_sprites)
         if (n == name) return s;
     for (const auto& [n, s] : m_sprites)
-        if (BundleText::EqualsIgnoreCase(n, name)) return s;
+        if (Ascii::EqualsIgnoreCase(n, name)) return s;
     return nullptr;
 }
 

@@ -56,7 +56,7 @@ std::unique_ptr<Package> Package::Open(const std::filesystem::path& root) {
     while (rootText.size() > 1 && rootText.back() == '/') rootText.pop_back();
     pkg->m_root = rootText;
 
-    if (auto manifest = ReadFile(pkg->m_root / "package.json")) {
+    if (auto manifest = ReadFile(pkg->m_root / kManifestFile)) {
         auto j = nlohmann::json::parse(*manifest, nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw FormatException("package.json is not a JSON object");
         pkg->m_name = j.value("name", std::string());
@@ -65,7 +65,7 @@ std::unique_ptr<Package> Package::Open(const std::filesystem::path& root) {
                 if (n.is_string()) pkg->m_scenes.push_back(n.get<std::string>());
     }
 
-    std::filesystem::path resources = pkg->m_root / "Resources";
+    std::filesystem::path resources = pkg->m_root / kResourcesFolder;
     if (std::filesystem::is_directory(resources, ec)) {
         std::vector<std::filesystem::path> files;
         for (auto it = std::filesystem::recursive_directory_iterator(resources, ec);
@@ -89,7 +89,7 @@ std::unique_ptr<Package> Package::Open(const std::filesystem::path& root) {
 
 std::filesystem::path Package::streamingAssetsPath() const {
     if (m_root.empty()) return {};
-    return m_root / "StreamingAssets";
+    return m_root / kStreamingAssetsFolder;
 }
 
 bool Package::HasResource(std::string_view name) const { return m_resources.find(name) != m_resources.end(); }
@@ -137,7 +137,7 @@ void Package::AddResource(std::string name, std::string bytes, bool dataAsset) {
 
 std::optional<std::string> Package::ReadSceneDocument(std::string_view name) const {
     if (m_root.empty()) return std::nullopt;
-    return ReadFile(m_root / "Scenes" / (std::string(name) + ".scene"));
+    return ReadFile(m_root / kScenesFolder / (std::string(name) + kSceneExtension));
 }
 
 Ref<Object> Resources::Load(std::string_view name) { return Runtime::Current().package().LoadResource(name); }

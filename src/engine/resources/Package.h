@@ -26,6 +26,13 @@ class TypeInfo;
 
 class Package {
 public:
+    // The layout above.
+    static constexpr const char* kManifestFile = "package.json";
+    static constexpr const char* kResourcesFolder = "Resources";
+    static constexpr const char* kScenesFolder = "Scenes";
+    static constexpr const char* kSceneExtension = ".scene";
+    static constexpr const char* kStreamingAssetsFolder = "StreamingAssets";
+
     Package();  // an empty package with no files
     ~Package();
 

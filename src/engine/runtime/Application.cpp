@@ -1,8 +1,6 @@
 #include "engine/runtime/Application.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/runtime/Runtime.h"
 
@@ -27,12 +25,6 @@ constexpr PlatformName kPlatforms[] = {
     {RuntimePlatform::LinuxEditor, "LinuxEditor", "linux-editor"},
     {RuntimePlatform::WebGLPlayer, "WebGLPlayer", "other"},
 };
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 } // namespace
 
 const char* RuntimePlatformName(RuntimePlatform platform) {
@@ -42,9 +34,9 @@ const char* RuntimePlatformName(RuntimePlatform platform) {
 }
 
 std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view text) {
-    std::string t = Lower(text);
+    std::string t = Ascii::ToLower(text);
     for (const auto& p : kPlatforms)
-        if (t == Lower(p.name) || t == p.shortName) return p.platform;
+        if (t == Ascii::ToLower(p.name) || t == p.shortName) return p.platform;
     return std::nullopt;
 }
 

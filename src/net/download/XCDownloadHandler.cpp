@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/Ascii.h"
 #include "engine/base/Exceptions.h"
 #include "engine/log/Debug.h"
 #include "engine/reflect/TypeBuilder.h"
@@ -38,11 +39,6 @@ void XCDownloadHandler::Describe(R& r) {
 CORVANE_DEFINE_TYPE(XCDownloadHandler, "XCDownloadHandler")
 
 namespace {
-
-std::string ToLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::int64_t SizeOnDisk(const std::string& path) {
     struct stat st {};
@@ -134,7 +130,7 @@ struct XCDownloadHandler::Finishing : Engine::SignalOperation {
 };
 
 XCDownloadHandler::XCDownloadHandler(std::string savePath, std::string expectedMd5)
-    : m_savePath(std::move(savePath)), m_expectedMd5(ToLower(std::move(expectedMd5))) {
+    : m_savePath(std::move(savePath)), m_expectedMd5(Engine::Ascii::ToLower(expectedMd5)) {
     m_fileName = fs::path(m_savePath).filename().string();
     m_tempPath = m_savePath + ".temp";
     m_validatorPath = m_tempPath + validatorSuffix;
